@@ -1,0 +1,34 @@
+// The file road: a whole KISS file cut at FENDs; what stands before the first and after the
+// last FEND is no frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace takahe::acquisition {
+
+class FrameHandler;
+
+// Calls onPart for every non-empty part between two FENDs, in file order. Parts are views
+// into bytes, never copies.
+void forEachKissFilePart(std::span<const std::uint8_t> bytes,
+                         const std::function<void(std::span<const std::uint8_t>)>& onPart);
+
+// Hands every part to handleFileFrame.
+void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler);
+
+struct FileBytes {
+    std::vector<std::uint8_t> bytes;
+    std::error_code error; // set when the file could not be opened or read
+};
+[[nodiscard]] FileBytes readFileBytes(const std::filesystem::path& path);
+
+// Sorted as plain strings, ascending: the order in which chosen files are imported.
+[[nodiscard]] std::vector<std::string> sortedPaths(std::vector<std::string> paths);
+
+} // namespace takahe::acquisition

@@ -1,0 +1,26 @@
+// KISS un-escaping (FESC TFEND -> FEND, then FESC TFESC -> FESC) and hex text of bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace takahe::acquisition {
+
+inline constexpr std::uint8_t Fend = 0xC0;
+inline constexpr std::uint8_t Fesc = 0xDB;
+inline constexpr std::uint8_t Tfend = 0xDC;
+inline constexpr std::uint8_t Tfesc = 0xDD;
+
+// Two passes, FEND pairs first: DB DD DC gives DB DC, and an FESC before any other byte stays.
+[[nodiscard]] std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> bytes);
+// The same into a caller's buffer, which is cleared first (no allocation once it is large).
+void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+
+// Two upper-case hex digits: 0 -> "00", 10 -> "0A", 171 -> "AB".
+[[nodiscard]] std::string hexByte(std::uint8_t byte);
+// Appends the hex text of bytes, no separator.
+void appendHex(std::string& text, std::span<const std::uint8_t> bytes);
+
+} // namespace takahe::acquisition

@@ -1,0 +1,28 @@
+// RxTimestamp sources: timestamp frames (KISS command 9) in files, and the UTC clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace takahe::acquisition {
+
+inline constexpr std::uint8_t TimestampCommand = 9;
+
+// Sets rxTimestamp from an un-escaped timestamp frame, command byte included: 9 bytes is a
+// big-endian millisecond count, anything else is text whose 27 characters end in "UTC".
+void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTimestamp);
+
+// "yyyy-MM-dd HH:mm:ss.fff UTC" for a millisecond count since 1970-01-01 00:00:00 UTC; past
+// year 9999 the date-and-time text is empty, leaving ".fff UTC".
+[[nodiscard]] std::string numericTimestampText(std::uint64_t milliseconds);
+
+// Minutes that added to UTC give local time now.
+[[nodiscard]] int utcOffsetMinutes();
+
+// "yyyy-MM-dd HH:mm:ss.zzz" of one reading of the UTC clock.
+[[nodiscard]] std::string utcNowText();
+[[nodiscard]] std::string utcText(std::chrono::system_clock::time_point time);
+
+} // namespace takahe::acquisition

@@ -1,0 +1,30 @@
+// How the core reports to its front-end (window, headless command, tests) without Qt types.
+#pragma once
+
+#include "decoding/frame_type.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace takahe::decoding {
+
+class TelemetrySink {
+public:
+    virtual ~TelemetrySink() = default;
+
+    // One debug-log line, without its CR LF.
+    virtual void debugLine(std::string_view line) = 0;
+    // The "SRC->DST" address line of the frame being decoded (bytes of the single-byte set).
+    virtual void addressDecoded(std::string_view addressLine) = 0;
+    // A record was appended and filled; recordNumber (1-based) is the new count of its history.
+    virtual void recordAppended(FrameType type, std::size_t recordNumber) = 0;
+    // A data frame long enough to decode whose type byte names no decoder.
+    virtual void frameNotDecoded(std::uint8_t frameTypeByte) = 0;
+    // A frame of a type whose history is full was dropped.
+    virtual void historyFull(FrameType type) = 0;
+    // A message for the user (the original showed a message box).
+    virtual void message(std::string_view text) = 0;
+};
+
+} // namespace takahe::decoding

@@ -1,0 +1,76 @@
+// Both roads end here. The FrameBuffer is zeroed beyond each frame's end, so a field past the
+// end of a short frame reads 0 rather than a byte left by an earlier, longer frame.
+#include "acquisition/frame_handler.h"
+
+#include "acquisition/kiss_unescape.h"
+#include "acquisition/timestamp_frame.h"
+#include "decoding/frame_decoder.h"
+
+#include <algorithm>
+
+namespace takahe::acquisition {
+
+FrameHandler::FrameHandler(context::Context& context, decoding::TelemetrySink& sink)
+    : m_context(context), m_sink(sink) {}
+
+void FrameHandler::storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex) {
+    context::FrameBuffer& fb = m_context.frameBuffer;
+    const std::size_t stored = std::min(bytes.size(), fb.size() - firstIndex);
+    std::copy_n(bytes.begin(), stored, fb.begin() + static_cast<std::ptrdiff_t>(firstIndex));
+    std::fill(fb.begin() + static_cast<std::ptrdiff_t>(firstIndex + stored), fb.end(), 0);
+}
+
+void FrameHandler::handleFileFrame(std::span<const std::uint8_t> part) {
+    kissUnescapeInto(part, m_frame);
+    if (m_frame.empty()) return;
+    if (m_frame.front() == TimestampCommand) {
+        takeTimestampFrame(m_frame, m_context.rxTimestamp);
+        return;
+    }
+    // Whatever its command byte, a file frame is data; the command byte lands at index 0.
+    storeFrame(m_frame, 0);
+
+    m_line = " | len:  | ";
+    m_line += std::to_string(m_frame.size());
+    m_sink.debugLine(m_line);
+
+    const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
+    m_line = m_context.rxTimestamp;
+    m_line += " | ";
+    appendHex(m_line, ax25);
+    m_sink.debugLine(m_line);
+
+    if (ax25.size() >= MinimumAx25Bytes) dispatchFrame();
+}
+
+bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame) {
+    kissUnescapeInto(frame, m_frame);
+    // The first byte is the KISS command byte; a live stream carries data frames only, so its
+    // value is not looked at.
+    if (m_frame.size() < 1 + MinimumAx25Bytes) return false;
+    const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
+
+    m_context.rxTimestamp = utcNowText();
+    storeFrame(ax25, 1);
+
+    m_line = m_context.rxTimestamp;
+    m_line += " | ";
+    appendHex(m_line, ax25);
+    m_sink.debugLine(m_line);
+
+    dispatchFrame();
+    return true;
+}
+
+void FrameHandler::dispatchFrame() {
+    const std::uint8_t typeByte = m_context.frameBuffer[context::FrameTypeIndex];
+    const auto type = decoding::frameTypeFromByte(typeByte);
+    if (!type) {
+        m_sink.frameNotDecoded(typeByte);
+        return;
+    }
+    decoding::decodeFrame(*type, m_context.frameBuffer, m_context.rxTimestamp, m_context.history,
+                          m_sink);
+}
+
+} // namespace takahe::acquisition

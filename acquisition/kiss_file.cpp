@@ -1,0 +1,64 @@
+// A recorded file is read whole and cut at FENDs; every part is a view into that one buffer.
+#include "acquisition/kiss_file.h"
+
+#include "acquisition/frame_handler.h"
+#include "acquisition/kiss_unescape.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace takahe::acquisition {
+
+void forEachKissFilePart(std::span<const std::uint8_t> bytes,
+                         const std::function<void(std::span<const std::uint8_t>)>& onPart) {
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    const auto nextFend = [end](const std::uint8_t* from) {
+        const void* found = std::memchr(from, Fend, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const std::uint8_t*>(found) : end;
+    };
+    if (bytes.empty()) return;
+    const std::uint8_t* open = nextFend(bytes.data());
+    while (open != end) {
+        const std::uint8_t* close = nextFend(open + 1);
+        if (close == end) break; // what follows the last FEND is no frame
+        if (close > open + 1) onPart({open + 1, close});
+        open = close;
+    }
+}
+
+void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler) {
+    forEachKissFilePart(
+        bytes, [&handler](std::span<const std::uint8_t> part) { handler.handleFileFrame(part); });
+}
+
+FileBytes readFileBytes(const std::filesystem::path& path) {
+    FileBytes result;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        result.error = std::error_code(errno, std::generic_category());
+        return result;
+    }
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError) result.bytes.reserve(static_cast<std::size_t>(size));
+    std::uint8_t block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        result.bytes.insert(result.bytes.end(), block, block + got);
+    if (std::ferror(file.get())) {
+        result.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        result.bytes.clear();
+    }
+    return result;
+}
+
+std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace takahe::acquisition

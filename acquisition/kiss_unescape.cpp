@@ -1,0 +1,54 @@
+// The FEND pass runs before the FESC pass, as the recorded files were written by modems that
+// un-escape that way; for well-formed KISS the order makes no difference.
+#include "acquisition/kiss_unescape.h"
+
+namespace takahe::acquisition {
+
+void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+    out.clear();
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == Fesc && i + 1 < bytes.size() && bytes[i + 1] == Tfend) {
+            out.push_back(Fend);
+            ++i;
+        } else {
+            out.push_back(bytes[i]);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == Fesc && i + 1 < out.size() && out[i + 1] == Tfesc) {
+            out[kept++] = Fesc;
+            ++i;
+        } else {
+            out[kept++] = out[i];
+        }
+    }
+    out.resize(kept);
+}
+
+std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> out;
+    kissUnescapeInto(bytes, out);
+    return out;
+}
+
+namespace {
+constexpr char HexDigits[] = "0123456789ABCDEF";
+}
+
+std::string hexByte(std::uint8_t byte) {
+    return {HexDigits[byte >> 4U], HexDigits[byte & 0x0FU]};
+}
+
+void appendHex(std::string& text, std::span<const std::uint8_t> bytes) {
+    const std::size_t start = text.size();
+    text.resize(start + 2 * bytes.size());
+    char* out = text.data() + start;
+    for (const std::uint8_t byte : bytes) {
+        *out++ = HexDigits[byte >> 4U];
+        *out++ = HexDigits[byte & 0x0FU];
+    }
+}
+
+} // namespace takahe::acquisition

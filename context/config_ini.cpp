@@ -1,0 +1,71 @@
+// Keys and values are compared in upper case, but a folder keeps the case it was written in:
+// on a case-sensitive file system the upper-cased folder would not exist.
+#include "context/config_ini.h"
+
+#include <charconv>
+
+namespace takahe::context {
+namespace {
+
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A port number 0..65535 written in decimal digits; anything else is no port.
+std::int32_t portNumber(std::string_view text) {
+    std::int32_t port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.front() == '-' || port > 65535)
+        return 0;
+    return port;
+}
+
+void applyLine(std::string_view line, ConfigIni& config, std::string& portText) {
+    if (line.empty() || line.front() == '#') return;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) return;
+    const std::string key = upperAscii(trimBlanks(line.substr(0, equals)));
+    const std::string_view writtenValue = trimBlanks(line.substr(equals + 1));
+    const std::string value = upperAscii(writtenValue);
+
+    if (key == "IMAGE_PATH") {
+        config.imagePath = std::string(writtenValue);
+    } else if (key == "TCP_SERVER" || key == "TCP_PORT") {
+        if (key == "TCP_SERVER") {
+            config.tcpServer = value;
+        } else {
+            portText = value;
+            config.tcpPort = portNumber(value);
+        }
+        config.connectionLabel = "[" + config.tcpServer + ":" + portText + "]";
+    } else if (key == "SCREENSHOT") {
+        config.isScreenshotVisible = value == "YES";
+    }
+}
+
+} // namespace
+
+ConfigIni parseConfigIni(std::string_view text) {
+    ConfigIni config;
+    std::string portText;
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        applyLine(text.substr(0, end), config, portText);
+        if (end == std::string_view::npos) break;
+        const bool isCrLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (isCrLf ? 2 : 1));
+    }
+    return config;
+}
+
+} // namespace takahe::context

@@ -1,0 +1,29 @@
+// takahe7-decode: decodes KISS recordings without a window, for scripts and checks.
+#include "app/decode_options.h"
+#include "app/decode_run.h"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // The log can run to gigabytes; C stdio need not see it.
+    std::ios::sync_with_stdio(false);
+
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const takahe::app::ParsedOptions parsed = takahe::app::parseDecodeOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::cerr << "takahe7-decode: " << parsed.error << "\n"
+                  << "Try 'takahe7-decode --help'.\n";
+        return 2;
+    }
+    if (parsed.options.isHelpWanted) {
+        std::cout << takahe::app::decodeUsageText();
+        return 0;
+    }
+    if (parsed.options.isVersionWanted) {
+        std::cout << "takahe7-decode " TAKAHE_VERSION "\n";
+        return 0;
+    }
+    return takahe::app::runDecode(parsed.options, std::cout, std::cerr);
+}

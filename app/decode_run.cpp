@@ -1,0 +1,75 @@
+// Reads one file at a time, whole, and cuts it into views: memory stays at one file's size.
+#include "app/decode_run.h"
+
+#include "acquisition/frame_handler.h"
+#include "acquisition/kiss_file.h"
+#include "app/decode_sink.h"
+#include "app/type_csv_files.h"
+#include "context/context.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace takahe::app {
+namespace {
+
+constexpr std::string_view MessagePrefix = "takahe7-decode: ";
+
+// The order is that of the full paths, so relative arguments are made absolute first.
+std::vector<std::string> fullPaths(const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const std::string& file : files) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(file, error);
+        paths.push_back(error ? file : full.lexically_normal().string());
+    }
+    return acquisition::sortedPaths(std::move(paths));
+}
+
+} // namespace
+
+int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors) {
+    std::unique_ptr<TypeCsvFiles> csvFiles;
+    if (options.outDir) {
+        csvFiles = std::make_unique<TypeCsvFiles>();
+        if (!csvFiles->openReplacing(*options.outDir)) {
+            errors << MessagePrefix << csvFiles->error() << '\n';
+            return 1;
+        }
+    }
+
+    // The history is large; keep it off the stack.
+    const auto context = std::make_unique<context::Context>();
+    DecodeSink sink(context->history, csvFiles.get(), options.isLogWanted ? &log : nullptr, errors);
+    acquisition::FrameHandler handler(*context, sink);
+
+    bool isEveryFileRead = true;
+    std::size_t filesRead = 0;
+    for (const std::string& path : fullPaths(options.files)) {
+        context->inputPath = path;
+        const acquisition::FileBytes file = acquisition::readFileBytes(path);
+        if (file.error) {
+            errors << MessagePrefix << path << ": " << file.error.message() << '\n';
+            isEveryFileRead = false;
+            continue;
+        }
+        ++filesRead;
+        acquisition::importKissBytes(file.bytes, handler);
+        if (!sink.isCsvWritten()) break;
+    }
+
+    log.flush();
+    bool isOutputWritten = static_cast<bool>(log) || !options.isLogWanted;
+    if (!isOutputWritten) errors << MessagePrefix << "standard output: write failed\n";
+    if (csvFiles && (!sink.isCsvWritten() || !csvFiles->commit())) {
+        errors << MessagePrefix << csvFiles->error() << '\n';
+        isOutputWritten = false;
+    }
+    errors << decodeSummaryText(sink.counts(), filesRead, options.files.size());
+    return isEveryFileRead && isOutputWritten ? 0 : 1;
+}
+
+} // namespace takahe::app

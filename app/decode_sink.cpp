@@ -1,0 +1,83 @@
+// Rows leave as soon as their record is filled, so no history cap limits a long recording.
+#include "app/decode_sink.h"
+
+#include "decoding/frame_type.h"
+
+namespace takahe::app {
+namespace {
+
+// The file road opens every data frame's pair of log lines with this one.
+constexpr std::string_view LengthLinePrefix = " | len:  | ";
+
+} // namespace
+
+std::size_t DecodeCounts::framesDecoded() const noexcept {
+    std::size_t sum = 0;
+    for (const std::size_t count : framesPerType) sum += count;
+    return sum;
+}
+
+std::size_t DecodeCounts::framesTooShort() const noexcept {
+    return dataFrames - framesDecoded() - framesOfUnknownType - framesDropped;
+}
+
+DecodeSink::DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFiles,
+                       std::ostream* log, std::ostream& messages)
+    : m_history(history), m_csvFiles(csvFiles), m_log(log), m_messages(messages) {}
+
+void DecodeSink::debugLine(std::string_view line) {
+    if (line.starts_with(LengthLinePrefix)) ++m_counts.dataFrames;
+    if (m_log == nullptr) return;
+    m_log->write(line.data(), static_cast<std::streamsize>(line.size()));
+    m_log->write("\r\n", 2);
+}
+
+void DecodeSink::addressDecoded(std::string_view /*addressLine*/) {}
+
+void DecodeSink::recordAppended(decoding::FrameType type, std::size_t recordNumber) {
+    ++m_counts.framesPerType[decoding::frameTypeSlot(type)];
+    if (m_csvFiles != nullptr && m_isCsvWritten) {
+        const decoding::TelemetryRecord* record =
+            m_history.find(type, static_cast<long long>(recordNumber));
+        if (record != nullptr) m_isCsvWritten = m_csvFiles->appendRecord(type, *record);
+    }
+    // The row is out; emptying the history keeps its cap from ever refusing a frame.
+    m_history.clearHistory();
+}
+
+void DecodeSink::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {
+    ++m_counts.framesOfUnknownType;
+}
+
+void DecodeSink::historyFull(decoding::FrameType /*type*/) {
+    ++m_counts.framesDropped;
+}
+
+void DecodeSink::message(std::string_view text) {
+    m_messages << "takahe7-decode: " << text << '\n';
+}
+
+std::string decodeSummaryText(const DecodeCounts& counts, std::size_t filesRead,
+                              std::size_t filesGiven) {
+    std::string text =
+        "Files read: " + std::to_string(filesRead) + " of " + std::to_string(filesGiven) + "\n";
+    text += "Data frames: " + std::to_string(counts.dataFrames) + "\n";
+    text += "Frames decoded: " + std::to_string(counts.framesDecoded()) + " (";
+    for (std::size_t slot = 0; slot < counts.framesPerType.size(); ++slot) {
+        if (slot > 0) text += ", ";
+        text += decoding::frameTypeName(decoding::FrameTypesInChannelOrder[slot]);
+        text += ' ';
+        text += std::to_string(counts.framesPerType[slot]);
+    }
+    text += ")\n";
+    text += "Frames not decoded: " +
+            std::to_string(counts.framesTooShort() + counts.framesOfUnknownType +
+                           counts.framesDropped) +
+            " (too short " + std::to_string(counts.framesTooShort()) + ", unknown type " +
+            std::to_string(counts.framesOfUnknownType) + ")\n";
+    if (counts.framesDropped > 0)
+        text += "Frames dropped by a full history: " + std::to_string(counts.framesDropped) + "\n";
+    return text;
+}
+
+} // namespace takahe::app

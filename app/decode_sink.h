@@ -1,0 +1,58 @@
+// What the headless decoder does with the core's reports: rows out as soon as a record is
+// filled, debug lines to a stream, counts for the summary.
+#pragma once
+
+#include "app/type_csv_files.h"
+#include "decoding/telemetry_history.h"
+#include "decoding/telemetry_sink.h"
+
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace takahe::app {
+
+struct DecodeCounts {
+    std::array<std::size_t, 4> framesPerType{}; // by frameTypeSlot, channel order
+    std::size_t dataFrames = 0;                 // every data frame the file road logged
+    std::size_t framesOfUnknownType = 0;        // long enough, but no decoder for the type byte
+    std::size_t framesDropped = 0;              // a full history refused them
+
+    [[nodiscard]] std::size_t framesDecoded() const noexcept;
+    // Data frames too short to decode.
+    [[nodiscard]] std::size_t framesTooShort() const noexcept;
+};
+
+class DecodeSink final : public decoding::TelemetrySink {
+public:
+    // csvFiles and log may be null when that output is not wanted; messages takes the core's
+    // messages for the user.
+    DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFiles, std::ostream* log,
+               std::ostream& messages);
+
+    void debugLine(std::string_view line) override;
+    void addressDecoded(std::string_view addressLine) override;
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override;
+    void frameNotDecoded(std::uint8_t frameTypeByte) override;
+    void historyFull(decoding::FrameType type) override;
+    void message(std::string_view text) override;
+
+    [[nodiscard]] const DecodeCounts& counts() const noexcept { return m_counts; }
+    // False once a CSV row could not be written; csvFiles->error() says why.
+    [[nodiscard]] bool isCsvWritten() const noexcept { return m_isCsvWritten; }
+
+private:
+    decoding::TelemetryHistory& m_history;
+    TypeCsvFiles* m_csvFiles;
+    std::ostream* m_log;
+    std::ostream& m_messages;
+    DecodeCounts m_counts;
+    bool m_isCsvWritten = true;
+};
+
+// The summary for standard error, one fact per line.
+[[nodiscard]] std::string decodeSummaryText(const DecodeCounts& counts, std::size_t filesRead,
+                                            std::size_t filesGiven);
+
+} // namespace takahe::app

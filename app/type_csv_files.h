@@ -1,0 +1,86 @@
+// Per-type CSV files: the header of a type's channel range, then one row per decoded frame.
+// Kept apart from the file road so that a live decoder can append to the same files.
+#pragma once
+
+#include "decoding/frame_type.h"
+#include "decoding/telemetry_history.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace takahe::app {
+
+// "obc.csv", "adb.csv", "comms.csv", "eps.csv".
+[[nodiscard]] std::string typeCsvFileName(decoding::FrameType type);
+
+// "time;" and the captions of the type's channel range, each followed by ";", then CR LF.
+void appendTypeCsvHeader(std::string& out, decoding::FrameType type);
+// The record's timestamp bytes unchanged and the value text ("." separator) of each channel
+// of the type's range, each followed by ";", then CR LF.
+void appendTypeCsvRow(std::string& out, decoding::FrameType type,
+                      const decoding::TelemetryRecord& record);
+
+class TypeCsvFile {
+public:
+    explicit TypeCsvFile(decoding::FrameType type) : m_type(type) {}
+    ~TypeCsvFile();
+    TypeCsvFile(const TypeCsvFile&) = delete;
+    TypeCsvFile& operator=(const TypeCsvFile&) = delete;
+
+    // Rows go to a temporary file beside path; commit() puts it in place of any file there,
+    // and a file never committed leaves nothing behind.
+    [[nodiscard]] bool openReplacing(const std::filesystem::path& path);
+    // Rows are added at the end of the file at path; a new or empty file gets the header.
+    [[nodiscard]] bool openAppending(const std::filesystem::path& path);
+
+    // Rows are buffered; flush() hands them to the system (a live decoder does so per frame).
+    [[nodiscard]] bool appendRecord(const decoding::TelemetryRecord& record);
+    [[nodiscard]] bool flush();
+    // Flushes, syncs and closes; a replacing file is then renamed onto its path.
+    [[nodiscard]] bool commit();
+
+    // "<path>: <reason>" of the first failure.
+    [[nodiscard]] const std::string& error() const noexcept { return m_error; }
+
+private:
+    bool fail(int errorNumber);
+    void closeQuietly() noexcept;
+
+    decoding::FrameType m_type;
+    std::filesystem::path m_path;
+    std::string m_temporaryPath; // empty when appending or once committed
+    int m_fd = -1;
+    std::string m_pending;
+    std::string m_error;
+};
+
+// The four files of one output folder, in channel order (OBC, ADB, COMMS, EPS).
+class TypeCsvFiles {
+public:
+    TypeCsvFiles() = default;
+
+    // Creates the folder when missing and opens the four files replacing any that exist.
+    [[nodiscard]] bool openReplacing(const std::filesystem::path& folder);
+    [[nodiscard]] bool openAppending(const std::filesystem::path& folder);
+
+    [[nodiscard]] bool appendRecord(decoding::FrameType type,
+                                    const decoding::TelemetryRecord& record);
+    [[nodiscard]] bool flush();
+    [[nodiscard]] bool commit();
+
+    [[nodiscard]] const std::string& error() const noexcept { return m_error; }
+
+private:
+    using OpenFile = bool (TypeCsvFile::*)(const std::filesystem::path&);
+    bool openAll(const std::filesystem::path& folder, OpenFile openFile);
+    bool takeError(const TypeCsvFile& file);
+
+    std::array<TypeCsvFile, 4> m_files{
+        TypeCsvFile{decoding::FrameType::Obc}, TypeCsvFile{decoding::FrameType::Adb},
+        TypeCsvFile{decoding::FrameType::Comms}, TypeCsvFile{decoding::FrameType::Eps}};
+    std::string m_error;
+};
+
+} // namespace takahe::app

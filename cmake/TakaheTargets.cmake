@@ -12,3 +12,13 @@ if(TAKAHE_SANITIZE)
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Fuzzing instruments the whole core (coverage for libFuzzer plus the sanitizers); the fuzz
+# targets themselves link the libFuzzer driver. Needs clang.
+if(TAKAHE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TAKAHE_FUZZ needs clang: configure with CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace takahe::decoding {
 namespace {
@@ -41,12 +42,14 @@ Decimal parseScientific(std::string_view text) {
 
 Decimal roundedDecimal(double value) {
     std::array<char, 64> buffer{};
-    // The shortest text that reads back as the value equals its 15-digit rounding whenever it
-    // has no more than 15 digits, which is the common case and the cheap one.
+    // For a normal double, the shortest text that reads back as the value equals its 15-digit
+    // rounding whenever it has no more than 15 digits: the common case and the cheap one.
+    // Subnormals carry fewer bits, so their shortest text can be coarser than 15 digits.
+    const bool isNormal = std::fabs(value) >= std::numeric_limits<double>::min();
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                 std::chars_format::scientific);
     Decimal decimal = parseScientific({buffer.data(), result.ptr});
-    if (decimal.digits.size() > static_cast<std::size_t>(SignificantDigits)) {
+    if (!isNormal || decimal.digits.size() > static_cast<std::size_t>(SignificantDigits)) {
         result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                std::chars_format::scientific, SignificantDigits - 1);
         decimal = parseScientific({buffer.data(), result.ptr});

@@ -1,0 +1,55 @@
+// The per-type CSV files on their own, as a live decoder will use them.
+#include "app/decode_test_support.h"
+#include "app/type_csv_files.h"
+
+#include <gtest/gtest.h>
+
+namespace takahe::app::test {
+namespace {
+
+decoding::TelemetryRecord obcRecord(std::string_view timestamp, double status) {
+    decoding::TelemetryRecord record;
+    record.rxTimestamp = timestamp;
+    record.values[0] = status;
+    record.values[8] = 3.3;
+    record.values[11] = 99; // an ADB channel: not in an OBC row
+    return record;
+}
+
+constexpr std::string_view ObcHeader =
+    "time;Status;Boot Counter;Reset Cause;Uptime;Total Uptime;TLM Version;MCU Temp;"
+    "Sensor Status;Bus Voltage;Bus Current;Board Temp;\r\n";
+
+TEST(TypeCsvFiles, AppendingAddsRowsAndWritesTheHeaderOnce) {
+    const TemporaryFolder scratch;
+    for (const double status : {1.0, 2.0}) {
+        TypeCsvFiles files;
+        ASSERT_TRUE(files.openAppending(scratch.path())) << files.error();
+        ASSERT_TRUE(files.appendRecord(decoding::FrameType::Obc, obcRecord("t1", status)));
+        ASSERT_TRUE(files.flush()) << files.error();
+        ASSERT_TRUE(files.commit()) << files.error();
+    }
+    EXPECT_EQ(fileText(scratch.path() / "obc.csv"), std::string(ObcHeader) +
+                                                        "t1;1;0;0;0;0;0;0;0;3.3;0;0;\r\n" +
+                                                        "t1;2;0;0;0;0;0;0;0;3.3;0;0;\r\n");
+    EXPECT_EQ(fileText(scratch.path() / "eps.csv").find("time;Status;"), 0U);
+}
+
+TEST(TypeCsvFiles, ReplacingLeavesTheOldFileUntilCommitted) {
+    const TemporaryFolder scratch;
+    std::ofstream(scratch.path() / "obc.csv") << "old";
+    {
+        TypeCsvFiles files;
+        ASSERT_TRUE(files.openReplacing(scratch.path())) << files.error();
+        ASSERT_TRUE(files.appendRecord(decoding::FrameType::Obc, obcRecord("t", 1)));
+        // Not committed: a failed run.
+    }
+    EXPECT_EQ(fileText(scratch.path() / "obc.csv"), "old");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1U) << "temporary files left behind";
+}
+
+} // namespace
+} // namespace takahe::app::test

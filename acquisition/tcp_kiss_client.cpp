@@ -1,0 +1,92 @@
+// Qt's socket states are fewer than the table's numbers; the way a connection ended (peer close or
+// error) is kept here, because the socket itself falls back to "unconnected" at once.
+#include "acquisition/tcp_kiss_client.h"
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace takahe::acquisition {
+namespace {
+
+struct SocketStateRow {
+    QAbstractSocket::SocketState socketState;
+    ConnectionStateNumber number;
+};
+
+inline constexpr std::array<SocketStateRow, 7> SocketStateRows{{
+    {QAbstractSocket::UnconnectedState, ConnectionStateNumber::Closed},
+    {QAbstractSocket::HostLookupState, ConnectionStateNumber::ResolvingHost},
+    {QAbstractSocket::ConnectingState, ConnectionStateNumber::Connecting},
+    {QAbstractSocket::ConnectedState, ConnectionStateNumber::Connected},
+    {QAbstractSocket::BoundState, ConnectionStateNumber::Open},
+    {QAbstractSocket::ListeningState, ConnectionStateNumber::Listening},
+    {QAbstractSocket::ClosingState, ConnectionStateNumber::PeerIsClosing},
+}};
+
+// The one place where received Qt bytes become core input.
+std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+bool isUsablePort(std::int32_t port) {
+    return port > 0 && port <= std::numeric_limits<quint16>::max();
+}
+
+} // namespace
+
+TcpKissClient::TcpKissClient(const context::SocketSettings& server, ChunkHandler onChunk,
+                             QObject* parent)
+    : QObject(parent), m_host(QString::fromStdString(server.host)), m_port(server.port),
+      m_onChunk(std::move(onChunk)), m_socket(new QTcpSocket(this)) {
+    m_socket->setObjectName(QStringLiteral("Winsock1"));
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpKissClient::readEverything);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpKissClient::noteError);
+}
+
+void TcpKissClient::open() {
+    m_ending = Ending::None;
+    m_bytesReceived = 0;
+    if (m_host.isEmpty() || !isUsablePort(m_port)) {
+        m_ending = Ending::Failed;
+        return;
+    }
+    m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
+}
+
+void TcpKissClient::close() {
+    m_socket->abort();
+    m_ending = Ending::None;
+}
+
+ConnectionStateNumber TcpKissClient::stateNumber() const {
+    switch (m_ending) {
+    case Ending::PeerClosed:
+        return ConnectionStateNumber::PeerIsClosing;
+    case Ending::Failed:
+        return ConnectionStateNumber::Error;
+    case Ending::None:
+        break;
+    }
+    const QAbstractSocket::SocketState state = m_socket->state();
+    for (const SocketStateRow& row : SocketStateRows)
+        if (row.socketState == state) return row.number;
+    return ConnectionStateNumber::Error;
+}
+
+void TcpKissClient::readEverything() {
+    const QByteArray chunk = m_socket->readAll();
+    if (chunk.isEmpty()) return;
+    m_bytesReceived += static_cast<std::uint64_t>(chunk.size());
+    m_onChunk(asBytes(chunk));
+}
+
+void TcpKissClient::noteError(QAbstractSocket::SocketError error) {
+    m_ending =
+        error == QAbstractSocket::RemoteHostClosedError ? Ending::PeerClosed : Ending::Failed;
+}
+
+} // namespace takahe::acquisition

@@ -1,0 +1,67 @@
+// Live reception in the window: the "TCP client" box, the connection label and lamp, and frames
+// from the modem's KISS server decoded and shown as they arrive.
+#pragma once
+
+#include "acquisition/frame_handler.h"
+#include "acquisition/stream_receiver.h"
+#include "acquisition/tcp_kiss_client.h"
+#include "context/context.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class QCheckBox;
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace takahe::view {
+
+class LiveReception : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void()> refreshView;   // the window's Option1_Click(SelectedChannel)
+        std::function<void()> clearDebugLog; // empties Text5
+    };
+
+    // Finds Check5, Label2 and Shape10 among the window's children by object name and is parented
+    // to the window. Timer1 starts at once: the window is opening.
+    LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
+                  QWidget& window, Hooks hooks);
+
+    void Check5_Click();
+    void Timer1_Timer();
+    QString Winsock_State();
+
+    [[nodiscard]] const acquisition::StreamReceiver& streamReceiver() const noexcept {
+        return m_receiver;
+    }
+    [[nodiscard]] const acquisition::TcpKissClient& client() const noexcept { return *m_client; }
+
+private:
+    void receiveChunk(std::span<const std::uint8_t> chunk);
+
+    context::Context& m_context;
+    acquisition::StreamReceiver m_receiver;
+    Hooks m_hooks;
+    QCheckBox& m_connectBox;              // Check5
+    QLabel& m_connectionLabel;            // Label2
+    QWidget& m_lamp;                      // Shape10
+    acquisition::TcpKissClient* m_client; // Winsock1's owner, child of this
+    QTimer* m_statusTimer;                // Timer1, child of this
+};
+
+// Colours the lamp as the table says for the state and returns the state's text; a number
+// outside the table gives empty text and leaves the lamp as it was.
+QString showConnectionState(int stateNumber, QWidget& lamp);
+
+// The lamp is a plain widget filled with its palette's window colour.
+void setLampColour(QWidget& lamp, const QColor& colour);
+[[nodiscard]] QColor lampColour(const QWidget& lamp);
+
+} // namespace takahe::view

@@ -1,0 +1,186 @@
+// A stand-in window with the controls live reception finds by name, a loopback KISS server the
+// test drives byte by byte, and builders for the KISS frames it sends.
+#pragma once
+
+#include "acquisition/frame_handler.h"
+#include "context/context.h"
+#include "decoding/telemetry_sink.h"
+#include "view/live_reception.h"
+
+#include <QByteArray>
+#include <QCheckBox>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace takahe::testing_support {
+
+inline constexpr int SocketWaitMs = 5000;    // generous: loopback events come in far less
+inline constexpr int FirstTickWaitMs = 5000; // Timer1 ticks once a second
+inline constexpr char Fend = static_cast<char>(0xC0);
+
+// An AX.25 frame of `length` bytes whose FrameType (AX.25 byte 24) is `type`; the other bytes
+// are filler that needs no escaping.
+inline QByteArray ax25Frame(std::uint8_t type, int length, std::uint8_t seed = 0) {
+    QByteArray frame(length, '\0');
+    for (int k = 0; k < length; ++k) frame[k] = static_cast<char>(0x20 + (k * 7 + seed) % 0x50);
+    if (length >= 24) frame[23] = static_cast<char>(type);
+    return frame;
+}
+
+inline QByteArray kissEscaped(const QByteArray& bytes) {
+    QByteArray escaped;
+    for (const char byte : bytes) {
+        if (byte == Fend) {
+            escaped.append("\xDB\xDC", 2);
+        } else if (byte == '\xDB') {
+            escaped.append("\xDB\xDD", 2);
+        } else {
+            escaped.append(byte);
+        }
+    }
+    return escaped;
+}
+
+// FEND, command byte 0, the escaped AX.25 bytes, FEND: one frame as a KISS server sends it.
+inline QByteArray kissFrame(const QByteArray& ax25) {
+    return QByteArray(1, Fend) + QByteArray(1, '\0') + kissEscaped(ax25) + QByteArray(1, Fend);
+}
+
+// Bytes without FEND, as a confused peer might send them.
+inline QByteArray noise(int length) {
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>(0x21 + (i * 13) % 0x5E);
+    return bytes;
+}
+
+// The debug log as the window keeps it: lines in Text5.
+class Text5Sink final : public decoding::TelemetrySink {
+public:
+    explicit Text5Sink(QPlainTextEdit& log) : m_log(log) {}
+    void debugLine(std::string_view line) override {
+        m_log.appendPlainText(
+            QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    void addressDecoded(std::string_view) override {}
+    void recordAppended(decoding::FrameType, std::size_t) override {}
+    void frameNotDecoded(std::uint8_t) override {}
+    void historyFull(decoding::FrameType) override {}
+    void message(std::string_view) override {}
+
+private:
+    QPlainTextEdit& m_log;
+};
+
+class LiveFakeWindow : public QWidget {
+public:
+    LiveFakeWindow() {
+        auto* layout = new QVBoxLayout(this); // children are owned through the layout's widget
+        connectBox = new QCheckBox(QStringLiteral("TCP client"), this);
+        connectBox->setObjectName(QStringLiteral("Check5"));
+        connectionLabel = new QLabel(this);
+        connectionLabel->setObjectName(QStringLiteral("Label2"));
+        lamp = new QWidget(this);
+        lamp->setObjectName(QStringLiteral("Shape10"));
+        lamp->setFixedSize(12, 12);
+        view::setLampColour(*lamp, QColor(192, 192, 192));
+        debugLog = new QPlainTextEdit(this);
+        debugLog->setObjectName(QStringLiteral("Text5"));
+        for (QWidget* control :
+             {static_cast<QWidget*>(connectBox), static_cast<QWidget*>(connectionLabel), lamp,
+              static_cast<QWidget*>(debugLog)})
+            layout->addWidget(control);
+    }
+
+    [[nodiscard]] int logLineCount() const {
+        const QString text = debugLog->toPlainText();
+        return text.isEmpty() ? 0 : static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+    }
+
+    QCheckBox* connectBox;
+    QLabel* connectionLabel;
+    QWidget* lamp;
+    QPlainTextEdit* debugLog;
+};
+
+// One window with live reception wired to a loopback server that the test controls.
+class LiveRig {
+public:
+    // Listens on a free loopback port; the window is configured for it unless told otherwise.
+    LiveRig() {
+        server.listen(QHostAddress::LocalHost);
+        context.socket = {"127.0.0.1", server.serverPort()};
+        build();
+    }
+    LiveRig(const LiveRig&) = delete;
+    LiveRig& operator=(const LiveRig&) = delete;
+
+    // A fresh window and live reception for other server settings (they are read at start-up).
+    void build() {
+        window.reset();
+        window = std::make_unique<LiveFakeWindow>();
+        sink = std::make_unique<Text5Sink>(*window->debugLog);
+        handler = std::make_unique<acquisition::FrameHandler>(context, *sink);
+        window->connectionLabel->setText(QStringLiteral("[%1:%2]")
+                                             .arg(QString::fromStdString(context.socket.host))
+                                             .arg(context.socket.port));
+        reception = new view::LiveReception(context, *handler, *window,
+                                            {.refreshView = [this] { ++refreshes; },
+                                             .clearDebugLog =
+                                                 [this] {
+                                                     ++logClears;
+                                                     window->debugLog->clear();
+                                                 }});
+    }
+
+    // Ticks the box and waits until the server has the connection and the client sees it made.
+    void connectPeer() {
+        window->connectBox->click();
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), SocketWaitMs);
+        peer = server.nextPendingConnection();
+        written = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(winsock().state(), QAbstractSocket::ConnectedState, SocketWaitMs);
+    }
+
+    // One write by the server; returns when the client has read all of it.
+    void send(const QByteArray& bytes) {
+        QVERIFY(peer);
+        peer->write(bytes);
+        peer->flush();
+        written += static_cast<std::uint64_t>(bytes.size());
+        QTRY_COMPARE_WITH_TIMEOUT(reception->client().bytesReceived(), written, SocketWaitMs);
+    }
+
+    [[nodiscard]] QTcpSocket& winsock() const {
+        return *window->findChild<QTcpSocket*>(QStringLiteral("Winsock1"));
+    }
+    [[nodiscard]] QTimer& timer1() const {
+        return *window->findChild<QTimer*>(QStringLiteral("Timer1"));
+    }
+    [[nodiscard]] QColor lamp() const { return view::lampColour(*window->lamp); }
+    [[nodiscard]] QString label() const { return window->connectionLabel->text(); }
+
+    context::Context context;
+    QTcpServer server;
+    QPointer<QTcpSocket> peer; // owned by the server
+    std::uint64_t written = 0;
+    int refreshes = 0;
+    int logClears = 0;
+    std::unique_ptr<Text5Sink> sink;
+    std::unique_ptr<acquisition::FrameHandler> handler;
+    // Declared last so that it goes first: live reception, its child, uses the members above.
+    std::unique_ptr<LiveFakeWindow> window;
+    view::LiveReception* reception = nullptr; // owned by the window
+};
+
+} // namespace takahe::testing_support

@@ -1,15 +1,127 @@
+// Reads the window's texts as single-byte (Latin-1) text, hands them to the core exports and
+// shows what the core reports in the status line.
 #include "view/export_actions.h"
 
+#include "export/converter_command.h"
+#include "export/converter_launcher.h"
+#include "export/export_outcome.h"
+#include "export/obc_csv_export.h"
+#include "export/screenshot.h"
+#include "export/screenshot_path.h"
+#include "export/tlm_report.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QWidget>
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace takahe::view {
+namespace {
+
+std::string latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString controlName(const char* arrayName, std::size_t index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1StringView(arrayName)).arg(index);
+}
+
+// The default locale is the user's regional setting unless a test sets another one.
+std::string localeDecimalSeparator() {
+    return latin1(QLocale().decimalPoint());
+}
+
+void presentInMessageBox(QWidget& parent, QMessageBox::Icon icon, const QString& title,
+                         const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, &parent);
+    box.exec();
+}
+
+} // namespace
 
 ExportActions::ExportActions(context::Context& context, QWidget& window)
-    : QObject(&window), m_context(context), m_window(window) {}
+    : QObject(&window), m_context(context), m_window(window),
+      m_converter(new exporting::ConverterLauncher(this)),
+      m_presentMessage(
+          [&window](QMessageBox::Icon icon, const QString& title, const QString& text) {
+              presentInMessageBox(window, icon, title, text);
+          }) {
+    connect(m_converter, &exporting::ConverterLauncher::conversionEnded, this,
+            &ExportActions::showStatus);
+    connect(m_converter, &exporting::ConverterLauncher::notStarted, this,
+            &ExportActions::showConverterNotFound);
+}
 
-// TODO(#5): the exports.
-void ExportActions::WriteCSVFile_Click() {}
-void ExportActions::WriteTLMFile_Click() {}
-void ExportActions::Command1_Click() {}
+void ExportActions::setMessagePresenter(MessagePresenter presenter) {
+    m_presentMessage = std::move(presenter);
+}
+
+void ExportActions::WriteCSVFile_Click() {
+    const exporting::ExportOutcome outcome =
+        exporting::exportObcCsv(m_context, shownChannels().captions, localeDecimalSeparator());
+    showStatus(QString::fromStdString(outcome.statusText));
+}
+
+void ExportActions::WriteTLMFile_Click() {
+    const exporting::ExportOutcome outcome = exporting::exportTlmReport(m_context, shownChannels());
+    showStatus(QString::fromStdString(outcome.statusText));
+}
+
+void ExportActions::Command1_Click() {
+    const std::array<QWidget*, 2> hiddenDuringGrab{
+        m_window.findChild<QWidget*>(QStringLiteral("Check1")),
+        m_window.findChild<QWidget*>(QStringLiteral("Command1"))};
+    const QImage picture = exporting::grabClientArea(m_window, hiddenDuringGrab);
+
+    const exporting::ScreenshotTarget target = exporting::screenshotTarget(m_context);
+    if (!target.refusal.empty()) {
+        showStatus(QString::fromStdString(target.refusal));
+        return;
+    }
+    const QByteArray bitmap = exporting::bitmapFileBytes(picture);
+    if (bitmap.isEmpty()) {
+        showStatus(QString::fromStdString(target.bitmapPath) +
+                   QStringLiteral(": the picture could not be encoded as a bitmap"));
+        return;
+    }
+    const exporting::ExportOutcome outcome = exporting::writeExport(
+        target.bitmapPath,
+        std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())),
+        exporting::SavedSuffix);
+    showStatus(QString::fromStdString(outcome.statusText));
+    if (outcome.isWritten) m_converter->start(target.bitmapPath);
+}
+
+exporting::ShownChannels ExportActions::shownChannels() const {
+    exporting::ShownChannels shown;
+    for (std::size_t i = 0; i < shown.captions.size(); ++i) {
+        if (const auto* option = m_window.findChild<QAbstractButton*>(controlName("Option1", i)))
+            shown.captions[i] = latin1(option->text());
+        if (const auto* value = m_window.findChild<QLineEdit*>(controlName("Text1", i)))
+            shown.valueTexts[i] = latin1(value->text());
+        if (const auto* unit = m_window.findChild<QLabel*>(controlName("Label1", i)))
+            shown.units[i] = latin1(unit->text());
+    }
+    return shown;
+}
+
+void ExportActions::showStatus(const QString& text) {
+    if (auto* statusLine = m_window.findChild<QLineEdit*>(QStringLiteral("Text4")))
+        statusLine->setText(text);
+}
+
+void ExportActions::showConverterNotFound() {
+    m_presentMessage(QMessageBox::Information, fromView(exporting::ConverterNotFoundTitle),
+                     fromView(exporting::ConverterNotFoundText));
+}
 
 } // namespace takahe::view

@@ -1,0 +1,377 @@
+// The export commands as the window runs them: controls read by name, Text4 written, files on
+// disk, the screenshot, and the converter found on PATH.
+#include "context/context.h"
+#include "decoding/frame_type.h"
+#include "export_fake_window.h"
+#include "view/export_actions.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+using takahe::decoding::FrameType;
+using takahe::testing_support::ExportFakeWindow;
+using takahe::view::ExportActions;
+
+namespace {
+
+struct PresentedMessage {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The lines of a file whose every line ends in CR LF.
+QList<QByteArray> crlfLines(QByteArray bytes) {
+    QList<QByteArray> lines;
+    for (qsizetype end = bytes.indexOf("\r\n"); end >= 0; end = bytes.indexOf("\r\n")) {
+        lines.append(bytes.left(end));
+        bytes.remove(0, end + 2);
+    }
+    if (!bytes.isEmpty()) lines.append(bytes);
+    return lines;
+}
+
+// A stand-in converter in folder: it writes its arguments, one per line, beside itself and
+// exits with exitCode.
+void installConverter(const QString& folder, int exitCode) {
+    const QString path = folder + QStringLiteral("/nconvert");
+    writeFile(path, QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexit ") +
+                        QByteArray::number(exitCode) + '\n');
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+const QColor Marker(255, 0, 0);
+
+} // namespace
+
+class ExportActionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void csvTakesCaptionsFromTheWindowAsLatin1();
+    void csvUsesTheLocaleSeparator_data();
+    void csvUsesTheLocaleSeparator();
+    void csvWithoutInputFile();
+    void csvIntoMissingFolderIsReported();
+    void reportHoldsTheTextsOnShow();
+    void reportWithoutInputFileUsesMartenAndCsvFollows();
+
+    void screenshotIsTheClientAreaWithoutTheTwoControls();
+    void screenshotStartsTheConverter_data();
+    void screenshotStartsTheConverter();
+    void screenshotWithoutConverterShowsMessage();
+    void screenshotNeverWritesTheImportedFile();
+    void screenshotFailures_data();
+    void screenshotFailures();
+
+private:
+    [[nodiscard]] QString path(const QString& name) const { return m_folder->filePath(name); }
+    [[nodiscard]] QString importedPath() const {
+        return path(QStringLiteral("passes/orbit12.kss"));
+    }
+    [[nodiscard]] QString bitmapPath() const {
+        return path(QStringLiteral("my shots/orbit12.kss"));
+    }
+    [[nodiscard]] bool isConverterStarted() const {
+        return !m_actions->findChildren<QProcess*>().isEmpty();
+    }
+    void prepareScreenshot();
+    void expectControlsShown();
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<takahe::context::Context> m_context;
+    std::unique_ptr<ExportFakeWindow> m_window;
+    ExportActions* m_actions = nullptr; // child of the window
+    std::vector<PresentedMessage> m_messages;
+    QByteArray m_savedPathVariable;
+    QString m_savedCurrentFolder;
+};
+
+void ExportActionsTest::init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_context = std::make_unique<takahe::context::Context>();
+    m_window = std::make_unique<ExportFakeWindow>();
+    m_actions = new ExportActions(*m_context, *m_window); // owned by the window
+    m_messages.clear();
+    m_actions->setMessagePresenter(
+        [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+            m_messages.push_back({icon, title, text});
+        });
+    m_savedPathVariable = qgetenv("PATH");
+    m_savedCurrentFolder = QDir::currentPath();
+}
+
+void ExportActionsTest::cleanup() {
+    m_window.reset();
+    m_context.reset();
+    qputenv("PATH", m_savedPathVariable);
+    QDir::setCurrent(m_savedCurrentFolder);
+    QLocale::setDefault(QLocale::system());
+    m_folder.reset();
+}
+
+void ExportActionsTest::csvTakesCaptionsFromTheWindowAsLatin1() {
+    m_context->inputPath = path(QStringLiteral("pass.kss")).toStdString();
+    m_window->option(5).setText(QStringLiteral("Temp\u00e9rature"));
+    QVERIFY(m_context->history.appendRecord(FrameType::Obc, "2024-01-02 03:04:05.678"));
+
+    m_actions->WriteCSVFile_Click();
+
+    const QString csvPath = path(QStringLiteral("pass.csv"));
+    QCOMPARE(m_window->statusText(), csvPath + QStringLiteral(" has been written"));
+    const QList<QByteArray> lines = crlfLines(readFile(csvPath));
+    QCOMPARE(lines.size(), 2);
+    const QList<QByteArray> header = lines[0].split(';');
+    QCOMPARE(header.size(), 96); // 95 fields, each followed by ";"
+    QCOMPARE(header[0], QByteArray("time"));
+    QCOMPARE(header[1], QByteArray("Status"));
+    QCOMPARE(header[6], QByteArray("Temp\xe9rature"));
+    QVERIFY(lines[1].startsWith("2024-01-02 03:04:05.678;"));
+}
+
+void ExportActionsTest::csvUsesTheLocaleSeparator_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("decimal point") << QLocale::c() << QByteArray("3.3");
+    QTest::newRow("decimal comma")
+        << QLocale(QLocale::German, QLocale::Germany) << QByteArray("3,3");
+}
+
+void ExportActionsTest::csvUsesTheLocaleSeparator() {
+    QFETCH(QLocale, locale);
+    QFETCH(QByteArray, expected);
+    QLocale::setDefault(locale);
+    m_context->inputPath = path(QStringLiteral("pass.kss")).toStdString();
+    QVERIFY(m_context->history.appendRecord(FrameType::Obc, "t"));
+    m_context->history.find(FrameType::Obc, 1)->values[8] = 3.3;
+
+    m_actions->WriteCSVFile_Click();
+
+    const QList<QByteArray> row =
+        crlfLines(readFile(path(QStringLiteral("pass.csv"))))[1].split(';');
+    QCOMPARE(row.size(), 96);
+    QCOMPARE(row[9], expected);
+}
+
+void ExportActionsTest::csvWithoutInputFile() {
+    m_actions->WriteCSVFile_Click();
+    QCOMPARE(m_window->statusText(), QStringLiteral("no input file"));
+    QVERIFY(QDir(m_folder->path()).isEmpty());
+}
+
+void ExportActionsTest::csvIntoMissingFolderIsReported() {
+    m_context->inputPath = path(QStringLiteral("gone/pass.kss")).toStdString();
+    m_actions->WriteCSVFile_Click();
+    const QString text = m_window->statusText();
+    QVERIFY2(text.startsWith(QStringLiteral("could not write ") +
+                             path(QStringLiteral("gone/pass.csv")) + QStringLiteral(": ")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("has been written")));
+}
+
+void ExportActionsTest::reportHoldsTheTextsOnShow() {
+    m_context->inputPath = path(QStringLiteral("pass.kss")).toStdString();
+    m_window->valueBox(0).setText(QStringLiteral("1"));
+    m_window->valueBox(8).setText(QStringLiteral("3.3"));
+    m_window->valueBox(10).setText(QStringLiteral(" typed 12,5"));
+
+    m_actions->WriteTLMFile_Click();
+
+    const QString reportPath = path(QStringLiteral("pass.tlm"));
+    QCOMPARE(m_window->statusText(), reportPath + QStringLiteral(" has been written"));
+    const QByteArray bytes = readFile(reportPath);
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = crlfLines(bytes);
+    QCOMPARE(lines.size(), 97);
+    QCOMPARE(lines[1], QByteArray(54, '='));
+    QCOMPARE(lines[2], QByteArray());
+    QCOMPARE(lines[3], QByteArray("Status: 1 "));
+    QCOMPARE(lines[3 + 1], QByteArray("Boot Counter:  "));
+    QCOMPARE(lines[3 + 8], QByteArray("Bus Voltage: 3.3 V"));
+    QCOMPARE(lines[3 + 10], QByteArray("Board Temp:  typed 12,5 C"));
+}
+
+void ExportActionsTest::reportWithoutInputFileUsesMartenAndCsvFollows() {
+    QVERIFY(QDir::setCurrent(m_folder->path()));
+
+    m_actions->WriteTLMFile_Click();
+    QCOMPARE(m_window->statusText(), QStringLiteral("marten.tlm has been written"));
+    QCOMPARE(QString::fromStdString(m_context->inputPath), QStringLiteral("marten.tlm"));
+    QCOMPARE(crlfLines(readFile(path(QStringLiteral("marten.tlm")))).size(), 97);
+
+    m_actions->WriteCSVFile_Click();
+    QCOMPARE(m_window->statusText(), QStringLiteral("marten.csv has been written"));
+    QVERIFY(QFile::exists(path(QStringLiteral("marten.csv"))));
+}
+
+void ExportActionsTest::prepareScreenshot() {
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("passes")));
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("my shots")));
+    writeFile(importedPath(), QByteArrayLiteral("\xc0\x00KISS\xc0"));
+    m_context->inputPath = importedPath().toStdString();
+    m_context->screenshotFolder = path(QStringLiteral("my shots/")).toStdString();
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("bin")));
+    qputenv("PATH", QFile::encodeName(path(QStringLiteral("bin"))));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void ExportActionsTest::expectControlsShown() {
+    QVERIFY(m_window->control<QCheckBox>(QStringLiteral("Check1")).isVisible());
+    QVERIFY(m_window->control<QPushButton>(QStringLiteral("Command1")).isVisible());
+}
+
+void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    installConverter(path(QStringLiteral("bin")), 0);
+    QWidget& clientArea = *m_window->centralWidget();
+    // A border-less marker fill, probed off the centre where the caption is drawn.
+    const QString markerStyle =
+        QStringLiteral("background-color: %1; border: none;").arg(Marker.name());
+    std::vector<QPoint> markedPoints;
+    for (const QString& name : {QStringLiteral("Check1"), QStringLiteral("Command1")}) {
+        auto& control = m_window->control<QWidget>(name);
+        control.setStyleSheet(markerStyle);
+        markedPoints.push_back(control.geometry().topLeft() + QPoint(2, 2));
+    }
+    const QImage withControls = clientArea.grab().toImage();
+    for (const QPoint& point : markedPoints) QCOMPARE(withControls.pixelColor(point), Marker);
+
+    m_actions->Command1_Click();
+
+    QCOMPARE(m_window->statusText(), bitmapPath() + QStringLiteral(" saved"));
+    const QImage picture(bitmapPath(), "BMP");
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), clientArea.size() * clientArea.devicePixelRatio());
+    for (const QPoint& point : markedPoints) QVERIFY(picture.pixelColor(point) != Marker);
+    expectControlsShown();
+    QTRY_VERIFY(!isConverterStarted()); // let the stand-in end before the window goes
+}
+
+void ExportActionsTest::screenshotStartsTheConverter_data() {
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expectedEnd");
+    QTest::newRow("succeeds") << 0 << QStringLiteral("orbit12.png converted and saved");
+    QTest::newRow("fails") << 3 << QStringLiteral("exit code 3 on ");
+}
+
+void ExportActionsTest::screenshotStartsTheConverter() {
+    QFETCH(int, exitCode);
+    QFETCH(QString, expectedEnd);
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    installConverter(path(QStringLiteral("bin")), exitCode);
+
+    m_actions->Command1_Click();
+
+    QTRY_VERIFY(!isConverterStarted());
+    const QString text = m_window->statusText();
+    QVERIFY2(text.contains(expectedEnd), qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("converted and saved")), exitCode == 0);
+    const QStringList arguments =
+        QString::fromUtf8(readFile(path(QStringLiteral("bin/nconvert.args")))).split(u'\n');
+    const QStringList expected{QStringLiteral("-out"),
+                               QStringLiteral("png"),
+                               QStringLiteral("-colors"),
+                               QStringLiteral("256"),
+                               QStringLiteral("-quiet"),
+                               QStringLiteral("-D"),
+                               bitmapPath(),
+                               QString()};
+    QCOMPARE(arguments, expected);
+    QVERIFY(m_messages.empty());
+}
+
+void ExportActionsTest::screenshotWithoutConverterShowsMessage() {
+    prepareScreenshot(); // PATH holds an empty folder
+    if (QTest::currentTestFailed()) return;
+
+    m_actions->Command1_Click();
+
+    QTRY_COMPARE(m_messages.size(), std::size_t{1});
+    QCOMPARE(m_messages[0].icon, QMessageBox::Information);
+    QCOMPARE(m_messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(m_messages[0].text, QStringLiteral("nconvert.exe not found"));
+    QCOMPARE(m_window->statusText(), bitmapPath() + QStringLiteral(" saved"));
+    QVERIFY(QFile::exists(bitmapPath()));
+    expectControlsShown();
+}
+
+void ExportActionsTest::screenshotNeverWritesTheImportedFile() {
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    installConverter(path(QStringLiteral("bin")), 0);
+    m_context->screenshotFolder = path(QStringLiteral("passes/")).toStdString();
+    const QByteArray kiss = readFile(importedPath());
+
+    m_actions->Command1_Click();
+
+    const QString text = m_window->statusText();
+    QVERIFY2(text.contains(importedPath()) && text.contains(QStringLiteral("imported file")),
+             qPrintable(text));
+    QCOMPARE(readFile(importedPath()), kiss);
+    QCOMPARE(QDir(path(QStringLiteral("passes"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("orbit12.kss")});
+    QVERIFY(!isConverterStarted());
+    expectControlsShown();
+}
+
+void ExportActionsTest::screenshotFailures_data() {
+    QTest::addColumn<QString>("inputPath");
+    QTest::addColumn<QString>("screenshotFolder");
+    QTest::addColumn<QString>("expectedStart");
+    QTest::newRow("no input file")
+        << QString() << QStringLiteral("my shots/") << QStringLiteral("no input file");
+    QTest::newRow("missing folder")
+        << QStringLiteral("passes/orbit12.kss") << QStringLiteral("gone/")
+        << QStringLiteral("could not write ");
+}
+
+void ExportActionsTest::screenshotFailures() {
+    QFETCH(QString, inputPath);
+    QFETCH(QString, screenshotFolder);
+    QFETCH(QString, expectedStart);
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    installConverter(path(QStringLiteral("bin")), 0);
+    m_context->inputPath = inputPath.isEmpty() ? std::string() : path(inputPath).toStdString();
+    m_context->screenshotFolder = path(screenshotFolder).toStdString();
+
+    m_actions->Command1_Click();
+
+    const QString text = m_window->statusText();
+    QVERIFY2(text.startsWith(expectedStart), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("saved")));
+    QVERIFY(!isConverterStarted());
+    QVERIFY(QDir(path(QStringLiteral("my shots"))).isEmpty());
+    expectControlsShown();
+}
+
+QTEST_MAIN(ExportActionsTest)
+#include "export_actions_test.moc"

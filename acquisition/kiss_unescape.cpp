@@ -2,9 +2,16 @@
 // un-escape that way; for well-formed KISS the order makes no difference.
 #include "acquisition/kiss_unescape.h"
 
+#include <cstring>
+
 namespace takahe::acquisition {
 
 void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+    // Most frames hold no FESC, and then neither pass changes a byte.
+    if (bytes.empty() || std::memchr(bytes.data(), Fesc, bytes.size()) == nullptr) {
+        out.assign(bytes.begin(), bytes.end());
+        return;
+    }
     out.clear();
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -90,12 +90,44 @@ void appendExponential(std::string& text, const Decimal& decimal, std::string_vi
     text += std::to_string(magnitude);
 }
 
+// When the decimal thousandths/1000 reads back as the value, it is the value's shortest text:
+// two different decimals of at most 15 digits never read back as the same double.
+std::string fewDecimalsText(double thousandths, std::string_view separator) {
+    const auto magnitude = static_cast<long long>(std::fabs(thousandths));
+    std::string text = thousandths < 0 ? "-" : "";
+    text += std::to_string(magnitude / 1000);
+    const auto fraction = static_cast<int>(magnitude % 1000);
+    std::array<char, 3> places{static_cast<char>('0' + fraction / 100),
+                               static_cast<char>('0' + fraction / 10 % 10),
+                               static_cast<char>('0' + fraction % 10)};
+    std::size_t kept = places.size();
+    while (kept > 0 && places[kept - 1] == '0') --kept;
+    if (kept > 0) {
+        text += separator;
+        text.append(places.data(), kept);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string valueText(double value, std::string_view decimalSeparator) {
     if (value == 0) return "0"; // also -0: the sign of zero is no information for an operator
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    // Most telemetry values are whole numbers or tenths and thousandths of one (the decoders'
+    // scales); they skip the round trip through scientific text, the costly part for the
+    // millions of values of a CSV file.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        std::array<char, 24> digits{};
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                          static_cast<long long>(value));
+        return {digits.data(), result.ptr};
+    }
+    if (std::fabs(value) < 1e12) {
+        const double thousandths = std::round(value * 1000);
+        if (thousandths / 1000 == value) return fewDecimalsText(thousandths, decimalSeparator);
+    }
 
     const Decimal decimal = roundedDecimal(value);
     std::string text;

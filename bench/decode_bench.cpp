@@ -94,8 +94,8 @@ void fileRoadWithCsvFiles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(fileRoadDecoding)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fileRoadWithCsvRowsInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fileRoadDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(fileRoadWithCsvRowsInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(fileRoadWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -43,7 +43,8 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     // The history is large; keep it off the stack.
     const auto decoderContext = std::make_unique<context::Context>();
-    DecodeSink sink(decoderContext->history, csvFiles.get(), options.isLogWanted ? &log : nullptr, errors);
+    DecodeSink sink(decoderContext->history, csvFiles.get(), options.isLogWanted ? &log : nullptr,
+                    errors);
     acquisition::FrameHandler handler(*decoderContext, sink);
 
     bool isEveryFileRead = true;

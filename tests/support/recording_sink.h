@@ -1,0 +1,44 @@
+// A TelemetrySink that keeps everything it is told, for tests to inspect afterwards.
+#pragma once
+
+#include "decoding/telemetry_sink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace takahe::support {
+
+class RecordingSink final : public decoding::TelemetrySink {
+public:
+    void debugLine(std::string_view line) override { debugLines.emplace_back(line); }
+    void addressDecoded(std::string_view addressLine) override {
+        addressLines.emplace_back(addressLine);
+    }
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override {
+        appendedRecords.emplace_back(type, recordNumber);
+    }
+    void frameNotDecoded(std::uint8_t frameTypeByte) override {
+        notDecodedTypes.push_back(frameTypeByte);
+    }
+    void historyFull(decoding::FrameType type) override { fullHistories.push_back(type); }
+    void message(std::string_view text) override { messages.emplace_back(text); }
+
+    // True when nothing at all was reported.
+    [[nodiscard]] bool isSilent() const noexcept {
+        return debugLines.empty() && addressLines.empty() && appendedRecords.empty() &&
+               notDecodedTypes.empty() && fullHistories.empty() && messages.empty();
+    }
+
+    std::vector<std::string> debugLines;
+    std::vector<std::string> addressLines;
+    std::vector<std::pair<decoding::FrameType, std::size_t>> appendedRecords;
+    std::vector<std::uint8_t> notDecodedTypes;
+    std::vector<decoding::FrameType> fullHistories;
+    std::vector<std::string> messages;
+};
+
+} // namespace takahe::support

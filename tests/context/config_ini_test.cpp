@@ -1,0 +1,114 @@
+// conf.ini: one line table per behaviour, read as the program reads it at start.
+#include "context/config_ini.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using takahe::context::ConfigIni;
+
+struct ConfigCase {
+    std::string_view name;
+    std::string_view text;
+    std::optional<std::string> imagePath;
+    std::string tcpServer;
+    std::int32_t tcpPort;
+    bool isScreenshotVisible;
+    std::optional<std::string> connectionLabel;
+};
+
+// Failure output names the case instead of dumping its bytes.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigFile : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigFile, AppliesSettings) {
+    const ConfigCase& c = GetParam();
+    const ConfigIni config = takahe::context::parseConfigIni(c.text);
+    EXPECT_EQ(config.imagePath, c.imagePath);
+    EXPECT_EQ(config.tcpServer, c.tcpServer);
+    EXPECT_EQ(config.tcpPort, c.tcpPort);
+    EXPECT_EQ(config.isScreenshotVisible, c.isScreenshotVisible);
+    EXPECT_EQ(config.connectionLabel, c.connectionLabel);
+}
+
+constexpr auto None = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigFile,
+    testing::Values(
+        ConfigCase{"Empty", "", None, "", 0, true, None},
+        ConfigCase{"KeysInAnyCase", "tcp_server = localhost\r\nTcp_Port=73\r\n", None, "LOCALHOST",
+                   73, true, "[LOCALHOST:73]"},
+        ConfigCase{"ServerLabelBeforePort", "TCP_SERVER=rxhost\r\n", None, "RXHOST", 0, true,
+                   "[RXHOST:]"},
+        ConfigCase{"PortLabelBeforeServer", "TCP_PORT=8001", None, "", 8001, true, "[:8001]"},
+        ConfigCase{"ImagePathKeepsItsCase", "IMAGE_PATH=D:\\Shots\\\r\n", "D:\\Shots\\", "", 0,
+                   true, None},
+        ConfigCase{"ImagePathKeyInAnyCase", "image_path = /home/op/Shots/", "/home/op/Shots/", "",
+                   0, true, None},
+        ConfigCase{"EmptyImagePath", "IMAGE_PATH=", "", "", 0, true, None},
+        ConfigCase{"ScreenshotYesInAnyCase", "SCREENSHOT=yes", None, "", 0, true, None},
+        ConfigCase{"ScreenshotNo", "SCREENSHOT=NO", None, "", 0, false, None},
+        ConfigCase{"ScreenshotEmpty", "SCREENSHOT=", None, "", 0, false, None},
+        ConfigCase{"ScreenshotNearlyYes", "SCREENSHOT=YESS", None, "", 0, false, None},
+        ConfigCase{"ScreenshotLastLineWins", "SCREENSHOT=NO\r\nscreenshot = Yes \r\n", None, "", 0,
+                   true, None},
+        ConfigCase{"HashInFirstColumnIsComment", "# TCP_PORT=1\r\n", None, "", 0, true, None},
+        ConfigCase{"HashAfterBlankIsNoComment", " #TCP_PORT=1\r\n", None, "", 0, true, None},
+        ConfigCase{"LaterLineWins", "TCP_PORT=1\r\nTCP_PORT=2\r\n", None, "", 2, true, "[:2]"},
+        ConfigCase{"ValueMayHoldEquals", "TCP_SERVER=A=B", None, "A=B", 0, true, "[A=B:]"},
+        ConfigCase{"UnknownKeyIgnored", "KEY=A=B\r\nTCP_SERVERS=x", None, "", 0, true, None},
+        ConfigCase{"EmptyKeyIgnored", "=5", None, "", 0, true, None},
+        ConfigCase{"LineWithoutEqualsIgnored", "TCP_SERVER\r\nTCP_PORT\r\n", None, "", 0, true,
+                   None},
+        ConfigCase{"BlanksAroundKeyAndValueTrimmed", "  TCP_SERVER  =  my host  ", None, "MY HOST",
+                   0, true, "[MY HOST:]"},
+        ConfigCase{"LoneCarriageReturnEndsLine", "TCP_SERVER=a\rTCP_PORT=1\r", None, "A", 1, true,
+                   "[A:1]"},
+        ConfigCase{"LineFeedEndsLine", "TCP_SERVER=a\nTCP_PORT=1\n", None, "A", 1, true, "[A:1]"},
+        ConfigCase{"EmptyLinesSkipped", "\r\n\r\nTCP_PORT=73\n\n\rSCREENSHOT=NO", None, "", 73,
+                   false, "[:73]"},
+        ConfigCase{"LastLineWithoutLineEnd", "TCP_SERVER=rx\r\nTCP_PORT=73", None, "RX", 73, true,
+                   "[RX:73]"},
+        ConfigCase{"AllSettings",
+                   "# station\r\nIMAGE_PATH=/srv/shots/\r\nTCP_SERVER=127.0.0.1\r\n"
+                   "TCP_PORT=8100\r\nSCREENSHOT=NO\r\n",
+                   "/srv/shots/", "127.0.0.1", 8100, false, "[127.0.0.1:8100]"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+struct PortCase {
+    std::string_view name;
+    std::string_view text;
+    std::int32_t expectedPort;
+};
+
+// Failure output names the case instead of dumping its bytes.
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigPort : public testing::TestWithParam<PortCase> {};
+
+// The label of an invalid port is left open; only the port number is pinned.
+TEST_P(ConfigPort, InvalidPortLeavesZero) {
+    EXPECT_EQ(takahe::context::parseConfigIni(GetParam().text).tcpPort, GetParam().expectedPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConfigPort,
+                         testing::Values(PortCase{"Letters", "TCP_PORT=abc", 0},
+                                         PortCase{"TrailingLetters", "TCP_PORT=73abc", 0},
+                                         PortCase{"Negative", "TCP_PORT=-1", 0},
+                                         PortCase{"BeyondLargestPort", "TCP_PORT=65536", 0},
+                                         PortCase{"BeyondInt32", "TCP_PORT=99999999999", 0},
+                                         PortCase{"Empty", "TCP_PORT=", 0},
+                                         PortCase{"LargestPort", "TCP_PORT=65535", 65535}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+} // namespace

@@ -1,15 +1,23 @@
 // The trend chart (MSChart1): a category chart of one or more series over the records.
 #pragma once
 
+#include "view/chart_axis_labels.h"
+#include "view/chart_series_style.h"
+
 #include <QColor>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
-
+#include <array>
+#include <span>
 #include <vector>
 
 class QCustomPlot;
+class QCPAbstractPlottable;
+class QCPAxisTickerText;
+class QCPBarsGroup;
 
 namespace takahe::view {
 
@@ -33,31 +41,49 @@ public:
     // Three or four series, coloured from the series colour table, in the current style.
     void showGroup(const QStringList& pointLabels, const std::vector<ChartSeries>& series);
 
-    // What is on show, for tests and the benchmark.
-    [[nodiscard]] ChartStyle style() const noexcept { return m_style; }
-    [[nodiscard]] int pointCount() const noexcept { return m_pointCount; }
+    // What is on show, read back from the plot, for tests and the benchmark.
+    [[nodiscard]] ChartStyle style() const;
+    [[nodiscard]] int pointCount() const;
     [[nodiscard]] int seriesCount() const;
     [[nodiscard]] QString legendText(int series) const;
     [[nodiscard]] QColor seriesColour(int series) const;
     [[nodiscard]] double value(int series, int point) const;
-    // Labels that carry a tick, by point (0-based); all of them up to 100 points, every D-th above.
+    // The label of every point as the last drawing gave it, shown or not.
+    [[nodiscard]] QStringList pointLabels() const { return m_pointLabels; }
+    // By point (0-based): the label where the axis has a tick, empty elsewhere. Above 100 points
+    // every D-th point has one; up to 100 the axis leaves out as many as keep the rest clear.
     [[nodiscard]] QStringList tickLabels() const;
-    [[nodiscard]] int labelSpacing() const noexcept { return m_labelSpacing; }
-    [[nodiscard]] int penWidthValue() const noexcept { return m_penWidthValue; }
+    // Points from one tick to the next (1 with fewer than two ticks).
+    [[nodiscard]] int labelSpacing() const;
+    // Whether the axis chose the spacing itself (up to 100 points) rather than D.
+    [[nodiscard]] bool isLabelSpacingAutomatic() const noexcept {
+        return m_labelSpacingSetting == AutomaticLabelSpacing;
+    }
+    // Series 1's pen width on the chart component's scale.
+    [[nodiscard]] int penWidthValue() const;
     [[nodiscard]] QCustomPlot& plot() noexcept { return *m_plot; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QCustomPlot* m_plot = nullptr; // child widget, owned by Qt
+    void rebuild(const QStringList& pointLabels, std::span<const ChartSeries> series);
+    void matchPlottables(int seriesCount);
+    void addPlottable();
+    void styleSeries(int series, QCPAbstractPlottable& plottable) const;
+    void fillSeries(const ChartSeries& series, QCPAbstractPlottable& plottable) const;
+    void fitAxes(std::span<const ChartSeries> series, int pointCount);
+    void placeCategoryLabels();
+    void followWidgetFont();
+
+    QCustomPlot* m_plot = nullptr;       // child widget, owned by Qt
+    QCPBarsGroup* m_barsGroup = nullptr; // owned by m_plot
+    QSharedPointer<QCPAxisTickerText> m_categoryTicker;
     ChartStyle m_style = ChartStyle::Bar;
-    int m_pointCount = 0;
-    int m_labelSpacing = 1;
-    int m_penWidthValue = 1;
+    std::array<QColor, MaxChartSeries> m_seriesColours;
+    std::array<int, MaxChartSeries> m_penWidthValues;
+    QStringList m_pointLabels;
+    int m_labelSpacingSetting = AutomaticLabelSpacing;
 };
-
-// Every D-th point carries a label above 100 points: D = N / 50, halves to even.
-[[nodiscard]] int chartLabelSpacing(int pointCount) noexcept;
-
-// Characters 12 to 19 (1-based) of an RX timestamp: the time of day, or what stands there.
-[[nodiscard]] QString chartPointLabel(const QString& rxTimestamp);
 
 } // namespace takahe::view

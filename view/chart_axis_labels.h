@@ -1,0 +1,51 @@
+// Which points of the trend chart's category axis carry a label and a tick, and how the
+// labels stand so that neighbours never overlap.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace takahe::view {
+
+// The axis chooses its own label spacing (up to 100 points).
+inline constexpr int AutomaticLabelSpacing = 0;
+
+// Every D-th point carries a label above 100 points: D = N / 50, halves to even.
+// Up to 100 points the axis places its labels itself: AutomaticLabelSpacing.
+[[nodiscard]] int chartLabelSpacing(int pointCount) noexcept;
+
+// Characters 12 to 19 (1-based) of an RX timestamp: the time of day, or what stands there.
+[[nodiscard]] QString chartPointLabel(const QString& rxTimestamp);
+
+// Ink size of the largest label, in pixels, along and across its line of text.
+struct LabelInkSize {
+    double alongText = 0;
+    double acrossText = 0;
+};
+
+// Label rotations in degrees as QCustomPlot counts them (negative: text rising to the right
+// end at its tick), least rotated first: an upright label reads best, so it wins ties.
+inline constexpr std::array<double, 3> LabelRotations = {0.0, -45.0, -90.0};
+
+// Room kept free between the ink of neighbouring labels.
+inline constexpr double LabelGapPx = 3.0;
+
+// Smallest distance between two ticks at which their labels, both of the given size and
+// rotation, keep LabelGapPx apart: they are parallel boxes, so they are clear of each other
+// once they are clear across the text or along it.
+[[nodiscard]] double labelPitchPx(LabelInkSize ink, double rotationDegrees) noexcept;
+
+struct LabelPlacement {
+    int step = 1; // a label on every step-th point, starting with the first
+    double rotationDegrees = 0;
+};
+
+// The automatic case: the fewest skipped labels, least rotated among equals.
+[[nodiscard]] LabelPlacement automaticLabelPlacement(LabelInkSize ink, double pxPerPoint) noexcept;
+
+// A fixed step: the least rotation at which the labels fit, if any does.
+[[nodiscard]] std::optional<double> rotationForStep(LabelInkSize ink, int step,
+                                                    double pxPerPoint) noexcept;
+
+} // namespace takahe::view

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -254,12 +255,14 @@ void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
     // A border-less marker fill, probed off the centre where the caption is drawn.
     const QString markerStyle =
         QStringLiteral("background-color: %1; border: none;").arg(Marker.name());
+    const QStringList markedNames{QStringLiteral("Check1"), QStringLiteral("Command1")};
+    for (const QString& name : markedNames)
+        m_window->control<QWidget>(name).setStyleSheet(markerStyle);
+    QCoreApplication::processEvents(); // the new style may move the controls
     std::vector<QPoint> markedPoints;
-    for (const QString& name : {QStringLiteral("Check1"), QStringLiteral("Command1")}) {
-        auto& control = m_window->control<QWidget>(name);
-        control.setStyleSheet(markerStyle);
-        markedPoints.push_back(control.geometry().topLeft() + QPoint(2, 2));
-    }
+    for (const QString& name : markedNames)
+        markedPoints.push_back(m_window->control<QWidget>(name).geometry().topLeft() +
+                               QPoint(2, 2));
     const QImage withControls = clientArea.grab().toImage();
     for (const QPoint& point : markedPoints) QCOMPARE(withControls.pixelColor(point), Marker);
 

@@ -1,0 +1,78 @@
+#include "view/about_dialog.h"
+
+#include "view/control_style.h"
+#include "view/window_geometry.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+
+// Resources of a static library must be registered by hand, from the global namespace.
+static void registerAboutResources() {
+    Q_INIT_RESOURCE(about);
+}
+
+namespace takahe::view {
+namespace {
+
+constexpr QSize AboutSizePixels{8550 / TwipsPerPixel, 4950 / TwipsPerPixel};
+constexpr double TitlePoints = 13.5;
+
+const char* const Disclaimer =
+    "THIS SOFTWARE IS PROVIDED BY THE AUTHOR \"AS IS\" AND ANY EXPRESS OR IMPLIED WARRANTIES, "
+    "INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A "
+    "PARTICULAR PURPOSE, ARE DISCLAIMED. IN NO EVENT SHALL THE AUTHOR BE LIABLE FOR ANY DAMAGES "
+    "OF ANY KIND, DIRECT, INDIRECT, INCIDENTAL, SPECIAL OR CONSEQUENTIAL, HOWEVER CAUSED, ARISING "
+    "IN ANY WAY OUT OF THE USE OR PERFORMANCE OF THIS SOFTWARE, EVEN IF ADVISED OF THE "
+    "POSSIBILITY OF SUCH DAMAGE.";
+
+QLabel* makeLabel(QWidget& parent, const QString& text, TwipsRect twips) {
+    auto* label = new QLabel(text, &parent);
+    label->setGeometry(toPixels(twips));
+    return label;
+}
+
+QFont arialFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(FormFontPoints);
+    return font;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    registerAboutResources();
+    setObjectName(QStringLiteral("Info"));
+    setWindowTitle(QStringLiteral("Info"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFixedSize(AboutSizePixels);
+    setFont(sansFont());
+    setAutoFillBackground(true);
+    setColour(*this, QPalette::Window, qRgb(255, 255, 255));
+
+    QLabel* title =
+        makeLabel(*this, QStringLiteral("TAKAHE-7 Telemetry Decoder"), {120, 120, 4335, 375});
+    title->setFont(sansFont(TitlePoints));
+
+    auto* versionFrame = new QFrame(this);
+    versionFrame->setFrameShape(QFrame::Box);
+    versionFrame->setGeometry(toPixels({120, 1440, 3495, 615}));
+    QLabel* version =
+        makeLabel(*versionFrame, QString::fromLatin1(VersionLine), {120, 240, 3135, 255});
+    version->setAlignment(Qt::AlignCenter);
+
+    QLabel* disclaimer = makeLabel(*this, QString::fromLatin1(Disclaimer), {120, 2880, 5775, 1935});
+    disclaimer->setFont(arialFont());
+    disclaimer->setWordWrap(true);
+    disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setColour(*disclaimer, QPalette::WindowText, DimText);
+
+    QLabel* picture = makeLabel(*this, QString(), {6120, 240, 2355, 4500});
+    picture->setPixmap(QPixmap(QStringLiteral(":/about/about_picture.png")));
+}
+
+} // namespace takahe::view

@@ -1,0 +1,221 @@
+#include "view/main_window.h"
+
+#include "acquisition/kiss_file.h"
+#include "view/about_dialog.h"
+#include "view/control_style.h"
+#include "view/export_actions.h"
+#include "view/qt_text.h"
+#include "view/window_geometry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace takahe::view {
+namespace {
+
+// The client area carries the form's font and background, so every control inherits them.
+QWidget* makeClientArea(QMainWindow& window) {
+    window.setWindowTitle(QStringLiteral("TAKAHE-7 Telemetry Decoder (ZZ9ZZ)"));
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+    window.setFont(sansFont());
+    setColour(window, QPalette::Window, WindowBackground);
+    auto* client = new QWidget(&window);
+    client->setObjectName(QStringLiteral("Form1"));
+    client->setFixedSize(ClientSizePixels);
+    window.setCentralWidget(client);
+    // The menu bar adds its height above the fixed client area; the user cannot resize.
+    window.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    return client;
+}
+
+std::vector<std::string> droppedKissFiles(const QMimeData& data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() &&
+            QFileInfo(path).suffix().compare(QStringLiteral("kss"), Qt::CaseInsensitive) == 0)
+            paths.push_back(QDir::toNativeSeparators(path).toStdString());
+    }
+    return paths;
+}
+
+} // namespace
+
+MainWindow::MainWindow(context::Context& context, UserInputs inputs)
+    : m_context(context), m_inputs(std::move(inputs)), m_client(makeClientArea(*this)),
+      m_controls(buildWindowControls(*m_client)), m_grid(m_controls.channelFrames),
+      m_browser(*m_controls.recordScroll, *m_controls.recordCounter, m_grid,
+                *m_controls.timestampLabel, m_context.history),
+      m_debugLog(*m_controls.debugLogBox), m_keyState(m_inputs.heldKeys),
+      m_selection(
+          m_context,
+          {m_grid, m_browser, *m_controls.chartFrame, *m_controls.barStyleBox, *m_controls.chart},
+          m_keyState),
+      m_frameHandler(m_context, *this), m_menus(buildWindowMenus(*menuBar())) {
+    setAcceptDrops(true);
+    connectControls();
+    Form_Load();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connectControls() {
+    for (int channel = 0; channel < decoding::ChannelCount; ++channel)
+        connect(&m_grid.option(channel), &QRadioButton::clicked, this,
+                [this, channel] { Option1_Click(channel); });
+    connect(m_controls.recordScroll, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
+    connect(m_controls.barStyleBox, &QCheckBox::clicked, this,
+            [this] { m_selection.drawChannelChart(m_context.selectedChannel); });
+
+    connect(m_menus.openKissFile, &QAction::triggered, this, &MainWindow::openKissFiles);
+    connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
+    connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
+
+    auto* exports = new ExportActions(m_context, *this);
+    connect(m_menus.writeCsvFile, &QAction::triggered, exports, &ExportActions::WriteCSVFile_Click);
+    connect(m_menus.writeTlmFile, &QAction::triggered, exports, &ExportActions::WriteTLMFile_Click);
+    connect(m_controls.screenshotButton, &QPushButton::clicked, exports,
+            &ExportActions::Command1_Click);
+}
+
+void MainWindow::Form_Load() {
+    m_grid.applyChannelTable();
+    loadConfiguration(QCoreApplication::applicationDirPath());
+}
+
+void MainWindow::loadConfiguration(const QString& programFolder) {
+    m_context.screenshotFolder = QDir::toNativeSeparators(programFolder + '/').toStdString();
+    QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.readAll();
+    applyConfiguration(context::parseConfigIni(textView(text)));
+}
+
+void MainWindow::applyConfiguration(const context::ConfigIni& config) {
+    if (config.imagePath) m_context.screenshotFolder = *config.imagePath;
+    m_context.socket.host = config.tcpServer;
+    m_context.socket.port = config.tcpPort;
+    if (config.connectionLabel)
+        m_controls.connectionLabel->setText(utf8Text(*config.connectionLabel));
+    m_context.isScreenshotButtonVisible = config.isScreenshotVisible;
+    m_controls.screenshotButton->setVisible(config.isScreenshotVisible);
+}
+
+void MainWindow::Option1_Click(int index) {
+    m_selection.select(index);
+}
+
+void MainWindow::HScroll1_Change() {
+    m_browser.showPositionRecord();
+}
+
+void MainWindow::openKissFiles() {
+    prepareImport();
+    if (std::optional<std::vector<std::string>> chosen = m_inputs.chooseKissFiles(this))
+        m_lastKissSelection = acquisition::sortedPaths(std::move(*chosen));
+    importLastSelection();
+}
+
+void MainWindow::importKissFiles(std::vector<std::string> utf8Paths) {
+    prepareImport();
+    m_lastKissSelection = acquisition::sortedPaths(std::move(utf8Paths));
+    importLastSelection();
+}
+
+void MainWindow::prepareImport() {
+    m_grid.applyChannelTable();
+    m_grid.clearValues();
+    m_context.history.clearHistory();
+    clearDebugLog();
+}
+
+void MainWindow::importLastSelection() {
+    // A copy: the events let run before each file may start another import.
+    const std::vector<std::string> selection = m_lastKissSelection;
+    for (const std::string& path : selection) {
+        m_context.inputPath = path;
+        m_controls.statusLine->setText(utf8Text(path));
+        QCoreApplication::processEvents();
+        importKissFile(path, m_frameHandler);
+        m_debugLog.flush();
+        selectFirstChannel();
+    }
+}
+
+void MainWindow::selectFirstChannel() {
+    unsetCursor();
+    m_grid.selectOption(0);
+    Option1_Click(0);
+    HScroll1_Change();
+}
+
+void MainWindow::showAboutBox() {
+    if (m_aboutBox) {
+        m_aboutBox->raise();
+        m_aboutBox->activateWindow();
+        return;
+    }
+    m_aboutBox = new AboutDialog(this);
+    m_aboutBox->show();
+}
+
+void MainWindow::clearDebugLog() {
+    m_debugLog.clear();
+}
+
+void MainWindow::debugLine(std::string_view line) {
+    m_debugLog.appendLine(line);
+}
+
+void MainWindow::addressDecoded(std::string_view addressLine) {
+    m_controls.addressLabel->setText(latin1Text(addressLine));
+}
+
+void MainWindow::recordAppended(decoding::FrameType /*type*/, std::size_t recordNumber) {
+    m_browser.setMaximum(static_cast<int>(recordNumber));
+}
+
+// A frame of no known type is only logged, and a full history drops frames silently.
+void MainWindow::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {}
+void MainWindow::historyFull(decoding::FrameType /*type*/) {}
+
+void MainWindow::message(std::string_view text) {
+    QMessageBox::information(this, QString(), utf8Text(text));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedKissFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = droppedKissFiles(*event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    importKissFiles(std::move(paths));
+}
+
+} // namespace takahe::view

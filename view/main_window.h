@@ -1,0 +1,95 @@
+// Form1, the main window: assembles the controls and menus, reports the core's decoding into
+// them, and runs the commands of the menus and controls.
+#pragma once
+
+#include "acquisition/frame_handler.h"
+#include "context/config_ini.h"
+#include "context/context.h"
+#include "decoding/telemetry_sink.h"
+#include "view/channel_grid.h"
+#include "view/channel_selection.h"
+#include "view/debug_log.h"
+#include "view/key_state_filter.h"
+#include "view/kiss_import.h"
+#include "view/record_browser.h"
+#include "view/window_controls.h"
+#include "view/window_menus.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+namespace takahe::view {
+
+class AboutDialog;
+
+// What the window asks of the user outside its own controls; tests replace both.
+struct UserInputs {
+    HeldKeysQuery heldKeys = queryHeldKeys;
+    KissFileChooser chooseKissFiles = chooseKissFilesInDialog;
+};
+
+class MainWindow : public QMainWindow, public decoding::TelemetrySink {
+    Q_OBJECT
+public:
+    explicit MainWindow(context::Context& context, UserInputs inputs = {});
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Channel table, then conf.ini from the program folder.
+    void Form_Load();
+    // conf.ini in programFolder; a missing file leaves every default, without a message.
+    void loadConfiguration(const QString& programFolder);
+    void applyConfiguration(const context::ConfigIni& config);
+
+    void Option1_Click(int index);
+    void HScroll1_Change();
+
+    // "Open KISS File": empties the views and the history, asks for files, and imports them;
+    // a cancelled dialog imports the last chosen files again.
+    void openKissFiles();
+    // The same without the dialog: the paths become the last chosen files.
+    void importKissFiles(std::vector<std::string> utf8Paths);
+
+    void showAboutBox();
+
+    [[nodiscard]] acquisition::FrameHandler& frameHandler() noexcept { return m_frameHandler; }
+    void clearDebugLog();
+
+    // decoding::TelemetrySink
+    void debugLine(std::string_view line) override;
+    void addressDecoded(std::string_view addressLine) override;
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override;
+    void frameNotDecoded(std::uint8_t frameTypeByte) override;
+    void historyFull(decoding::FrameType type) override;
+    void message(std::string_view text) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void connectControls();
+    void prepareImport();
+    void importLastSelection();
+    void selectFirstChannel();
+
+    context::Context& m_context;
+    UserInputs m_inputs;
+    QWidget* m_client; // the client area, owned by the window
+    WindowControls m_controls;
+    ChannelGrid m_grid;
+    RecordBrowser m_browser;
+    DebugLog m_debugLog;
+    KeyStateFilter m_keyState;
+    ChannelSelection m_selection;
+    acquisition::FrameHandler m_frameHandler;
+    WindowMenus m_menus;
+    std::vector<std::string> m_lastKissSelection; // sorted, as imported
+    QPointer<AboutDialog> m_aboutBox;
+};
+
+} // namespace takahe::view

@@ -1,0 +1,33 @@
+# The main window, its controls and the About box.
+target_sources(takahe_qt PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/about_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/about_dialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/channel_grid.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/channel_grid.h
+    ${CMAKE_CURRENT_LIST_DIR}/channel_groups.h
+    ${CMAKE_CURRENT_LIST_DIR}/channel_selection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/channel_selection.h
+    ${CMAKE_CURRENT_LIST_DIR}/chart_data.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chart_data.h
+    ${CMAKE_CURRENT_LIST_DIR}/control_style.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/control_style.h
+    ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_log.h
+    ${CMAKE_CURRENT_LIST_DIR}/key_state_filter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/key_state_filter.h
+    ${CMAKE_CURRENT_LIST_DIR}/kiss_import.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/kiss_import.h
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.h
+    ${CMAKE_CURRENT_LIST_DIR}/qt_text.h
+    ${CMAKE_CURRENT_LIST_DIR}/record_browser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/record_browser.h
+    ${CMAKE_CURRENT_LIST_DIR}/tab_placement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tab_placement.h
+    ${CMAKE_CURRENT_LIST_DIR}/window_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_controls.h
+    ${CMAKE_CURRENT_LIST_DIR}/window_geometry.h
+    ${CMAKE_CURRENT_LIST_DIR}/window_menus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_menus.h
+    ${CMAKE_CURRENT_LIST_DIR}/resources/about.qrc
+)

@@ -1,0 +1,47 @@
+#include "view/window_menus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace takahe::view {
+namespace {
+
+QAction* addNamedAction(QWidget& menu, const QString& text, const QString& objectName) {
+    auto* action = new QAction(text, &menu);
+    action->setObjectName(objectName);
+    menu.addAction(action);
+    return action;
+}
+
+QMenu* addNamedMenu(QMenuBar& menuBar, const QString& title, const QString& objectName) {
+    QMenu* menu = menuBar.addMenu(title);
+    menu->setObjectName(objectName);
+    return menu;
+}
+
+} // namespace
+
+WindowMenus buildWindowMenus(QMenuBar& menuBar) {
+    WindowMenus menus{};
+    QMenu* file = addNamedMenu(menuBar, QStringLiteral("File"), QStringLiteral("MnuFile"));
+    menus.openKissFile =
+        addNamedAction(*file, QStringLiteral("Open KISS File"), QStringLiteral("MnuOpenKISSFile"));
+    menus.openServerLog = addNamedAction(*file, QStringLiteral("Open SatNOGS CSV"),
+                                         QStringLiteral("MnuOpenServerLog"));
+    menus.openServerLog->setEnabled(false);
+    menus.exit = addNamedAction(*file, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"));
+
+    QMenu* tlmFile =
+        addNamedMenu(menuBar, QStringLiteral("TLM File"), QStringLiteral("MnuSettings"));
+    menus.writeCsvFile =
+        addNamedAction(*tlmFile, QStringLiteral("Write CSV File"), QStringLiteral("WriteCSVFile"));
+    menus.writeTlmFile =
+        addNamedAction(*tlmFile, QStringLiteral("Write TLM File"), QStringLiteral("WriteTLMFile"));
+
+    // A bare action on the menu bar is chosen directly, without a drop-down.
+    menus.info = addNamedAction(menuBar, QStringLiteral("Info"), QStringLiteral("MnuInfo"));
+    return menus;
+}
+
+} // namespace takahe::view

@@ -1,0 +1,20 @@
+// The menu bar: "File", "TLM File" and the directly chosen "Info".
+#pragma once
+
+class QAction;
+class QMenuBar;
+
+namespace takahe::view {
+
+struct WindowMenus {
+    QAction* openKissFile;  // MnuOpenKISSFile
+    QAction* openServerLog; // MnuOpenServerLog, disabled for good
+    QAction* exit;          // MenuFileExit
+    QAction* writeCsvFile;  // WriteCSVFile
+    QAction* writeTlmFile;  // WriteTLMFile
+    QAction* info;          // MnuInfo
+};
+
+[[nodiscard]] WindowMenus buildWindowMenus(QMenuBar& menuBar);
+
+} // namespace takahe::view

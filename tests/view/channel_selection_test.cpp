@@ -1,0 +1,248 @@
+// Option1_Click: the chart frame's caption, the highlight, one option across four frames, the
+// browser's range, and the channel's or its group's chart by the key state.
+#include "view/trend_chart.h"
+#include "window_rig.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+using takahe::decoding::FrameType;
+using takahe::view::ChartStyle;
+using takahe::view::TrendChart;
+using takahe::window_test::PassRecords;
+using takahe::window_test::WindowRig;
+
+class ChannelSelectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // 3 OBC records (Status 1..3), 10 EPS records (Status 11..20, from 10:01:40), no ADB
+    // and no COMMS record.
+    void init() {
+        m_rig = std::make_unique<WindowRig>();
+        m_rig->feed(takahe::window_test::passParts(
+            {PassRecords{FrameType::Obc, 3, 1, 0}, PassRecords{FrameType::Eps, 10, 11, 100}}));
+        m_rig->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_rig->window));
+    }
+    void cleanup() { m_rig.reset(); }
+
+    void frameCaptionNamesTheChannel_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("with unit") << 50 << "unreg INA Curr (mA)";
+        QTest::newRow("dBm") << 33 << "Receiver RSSI (dBm)";
+        QTest::newRow("without unit") << 47 << "Status";
+        QTest::newRow("scaled, yet without unit") << 49 << "int INA Voltage";
+    }
+    void frameCaptionNamesTheChannel() {
+        QFETCH(int, channel);
+        QFETCH(QString, caption);
+        m_rig->window.Option1_Click(channel);
+        QCOMPARE(frame1().title(), caption);
+        QCOMPARE(m_rig->context.selectedChannel, channel);
+    }
+
+    void onlyTheSelectedValueBoxIsHighlighted() {
+        m_rig->window.Option1_Click(50);
+        m_rig->window.Option1_Click(3);
+        for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel) {
+            const QColor expected = channel == 3 ? QColor(255, 255, 192) : QColor(255, 255, 255);
+            QCOMPARE(valueBox(channel).palette().color(QPalette::Base), expected);
+        }
+    }
+
+    void oneOptionIsSelectedAcrossTheFrames() {
+        QTest::mouseClick(&option(5), Qt::LeftButton);
+        QTest::mouseClick(&option(20), Qt::LeftButton);
+        QCOMPARE(checkedOptions(), QList<int>{20});
+        QCOMPARE(m_rig->context.selectedChannel, 20);
+        QTest::mouseClick(&option(30), Qt::LeftButton);
+        QCOMPARE(checkedOptions(), QList<int>{30});
+    }
+
+    // The callers other than a click pass the selected channel; any other option is cleared.
+    void selectionClearsOptionsInOtherFrames() {
+        option(5).setChecked(true);
+        option(60).setChecked(true);
+        m_rig->window.Option1_Click(60);
+        QCOMPARE(checkedOptions(), QList<int>{60});
+    }
+
+    void scrollRangeAndCounterFollowTheHistory() {
+        m_rig->window.Option1_Click(50);
+        QCOMPARE(counter(), QStringLiteral("#1 / 10"));
+        QCOMPARE(scroll().maximum(), 10);
+        scroll().setValue(8);
+        QCOMPARE(counter(), QStringLiteral("#8 / 10"));
+
+        m_rig->window.Option1_Click(2); // 3 OBC records pull the position down
+        QCOMPARE(scroll().value(), 3);
+        QCOMPARE(counter(), QStringLiteral("#3 / 3"));
+
+        m_rig->window.Option1_Click(12); // no ADB record
+        QCOMPARE(scroll().value(), 1);
+        QCOMPARE(counter(), QStringLiteral("#1 / 0"));
+    }
+
+    void chartShowsTheChannelOverItsRecords() {
+        m_rig->window.Option1_Click(40);
+        scroll().setValue(5);
+        QCOMPARE(valueBox(40).text(), QStringLiteral("15"));
+        m_rig->window.Option1_Click(40);
+
+        QCOMPARE(chart().pointCount(), 10);
+        QCOMPARE(chart().seriesCount(), 1);
+        QCOMPARE(chart().legendText(0), QStringLiteral("Status"));
+        QCOMPARE(chart().style(), ChartStyle::Bar);
+        for (int point = 0; point < 10; ++point) QCOMPARE(chart().value(0, point), 11.0 + point);
+        QCOMPARE(chart().tickLabels().value(0), QStringLiteral("10:01:40"));
+        // The drawing ends with record 1 on show; the counter keeps the position.
+        QCOMPARE(valueBox(40).text(), QStringLiteral("11"));
+        QCOMPARE(counter(), QStringLiteral("#5 / 10"));
+    }
+
+    void keyStateChoosesTheChart_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("isShiftPressed");
+        QTest::addColumn<bool>("isRightButtonPressed");
+        QTest::addColumn<QStringList>("legends");
+        QTest::newRow("no key") << 50 << false << false << QStringList{"unreg INA Curr"};
+        QTest::newRow("shift") << 50 << true << false
+                               << QStringList{"int INA Current", "unreg INA Curr",
+                                              "Battery INA Curr"};
+        QTest::newRow("right button")
+            << 54 << false << true
+            << QStringList{"int INA Current", "unreg INA Curr", "Battery INA Curr"};
+        QTest::newRow("four channels")
+            << 60 << true << false
+            << QStringList{"Bus4 Curr", "Bus3 Curr", "Bus2 Curr", "Bus1 Curr"};
+        QTest::newRow("both keys")
+            << 46 << true << true << QStringList{"MCU Temp", "Batt GG Temp", "Batt TMP20 Temp"};
+    }
+    void keyStateChoosesTheChart() {
+        QFETCH(int, channel);
+        QFETCH(bool, isShiftPressed);
+        QFETCH(bool, isRightButtonPressed);
+        QFETCH(QStringList, legends);
+        if (isShiftPressed) pressShift();
+        if (isRightButtonPressed) pressRightButton();
+        m_rig->window.Option1_Click(channel);
+        QCOMPARE(legendsOnShow(), legends);
+        QCOMPARE(chart().pointCount(), 10);
+    }
+
+    void groupSeriesHoldTheirChannelsValues() {
+        pressShift();
+        m_rig->window.Option1_Click(47); // Status, unreg INA Volt, Batt GG Capacity
+        const auto& history = m_rig->context.history;
+        for (int point = 0; point < 10; ++point) {
+            const auto& record = *history.find(FrameType::Eps, point + 1);
+            QCOMPARE(chart().value(0, point), record.values[47]);
+            QCOMPARE(chart().value(1, point), record.values[51]);
+            QCOMPARE(chart().value(2, point), record.values[55]);
+        }
+    }
+
+    void keyOnAChannelOfNoGroupKeepsTheChart() {
+        m_rig->window.Option1_Click(52);
+        pressShift();
+        m_rig->window.Option1_Click(49);
+        QCOMPARE(frame1().title(), QStringLiteral("int INA Voltage"));
+        QCOMPARE(legendsOnShow(), QStringList{"Battery GG Volt"});
+    }
+
+    void onlyANewPressCounts() {
+        pressRightButton(); // and held through both selections
+        m_rig->window.Option1_Click(60);
+        QCOMPARE(chart().seriesCount(), 4);
+        m_rig->window.Option1_Click(62);
+        QCOMPARE(legendsOnShow(), QStringList{"Bus4 Volt"});
+    }
+
+    void keyHeldWithoutAPressDoesNotCount() {
+        m_rig->heldKeys.isShiftHeld = true;
+        m_rig->window.Option1_Click(60);
+        QCOMPARE(legendsOnShow(), QStringList{"Bus2 Curr"});
+    }
+
+    void keyReleasedBeforeTheSelectionDoesNotCount() {
+        pressShift();
+        m_rig->heldKeys.isShiftHeld = false;
+        m_rig->window.Option1_Click(60);
+        QCOMPARE(legendsOnShow(), QStringList{"Bus2 Curr"});
+    }
+
+    void emptyHistoryKeepsChartAndValueBoxes() {
+        m_rig->window.Option1_Click(50);
+        const QString shown = valueBox(40).text();
+        m_rig->window.Option1_Click(15); // no ADB record
+        QCOMPARE(legendsOnShow(), QStringList{"unreg INA Curr"});
+        QCOMPARE(chart().pointCount(), 10);
+        QCOMPARE(valueBox(40).text(), shown);
+        QCOMPARE(counter(), QStringLiteral("#1 / 0"));
+    }
+
+    void barBoxRedrawsTheChannelChart() {
+        pressShift();
+        m_rig->window.Option1_Click(60);
+        QTest::mouseClick(&barBox(), Qt::LeftButton);
+        QVERIFY(!barBox().isChecked());
+        QCOMPARE(legendsOnShow(), QStringList{"Bus2 Curr"});
+        QCOMPARE(chart().style(), ChartStyle::Line);
+        QCOMPARE(chart().penWidthValue(), 30);
+
+        // A group chart keeps the style of the last channel chart.
+        pressShift();
+        m_rig->window.Option1_Click(61);
+        QCOMPARE(chart().seriesCount(), 4);
+        QCOMPARE(chart().style(), ChartStyle::Line);
+    }
+
+private:
+    void pressShift() {
+        QTest::keyPress(&m_rig->window, Qt::Key_Shift);
+        QTest::keyRelease(&m_rig->window, Qt::Key_Shift);
+        m_rig->heldKeys.isShiftHeld = true;
+    }
+    void pressRightButton() {
+        QTest::mouseClick(m_rig->window.centralWidget(), Qt::RightButton);
+        m_rig->heldKeys.isRightButtonHeld = true;
+    }
+
+    QStringList legendsOnShow() const {
+        QStringList legends;
+        for (int series = 0; series < chart().seriesCount(); ++series)
+            legends.append(chart().legendText(series));
+        return legends;
+    }
+    QList<int> checkedOptions() const {
+        QList<int> checked;
+        for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel)
+            if (option(channel).isChecked()) checked.append(channel);
+        return checked;
+    }
+
+    QRadioButton& option(int channel) const {
+        return m_rig->control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
+    }
+    QLineEdit& valueBox(int channel) const {
+        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
+    }
+    QGroupBox& frame1() const { return m_rig->control<QGroupBox>(QStringLiteral("Frame1")); }
+    QScrollBar& scroll() const { return m_rig->control<QScrollBar>(QStringLiteral("HScroll1")); }
+    QCheckBox& barBox() const { return m_rig->control<QCheckBox>(QStringLiteral("Check1")); }
+    TrendChart& chart() const { return m_rig->control<TrendChart>(QStringLiteral("MSChart1")); }
+    QString counter() const { return m_rig->control<QLineEdit>(QStringLiteral("Text2")).text(); }
+
+    std::unique_ptr<WindowRig> m_rig;
+};
+
+QTEST_MAIN(ChannelSelectionTest)
+#include "channel_selection_test.moc"

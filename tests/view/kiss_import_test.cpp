@@ -1,0 +1,184 @@
+// "Open KISS File" and its relatives (command line, drop): empty views, clear, then each
+// chosen file in sorted order, each ending with channel 0 selected.
+#include "window_rig.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using takahe::decoding::FrameType;
+using takahe::window_test::PassRecords;
+using takahe::window_test::WindowRig;
+
+class KissImportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_folder.isValid());
+        m_rig = std::make_unique<WindowRig>();
+    }
+    void cleanup() { m_rig.reset(); }
+
+    void chosenFilesAreImportedInSortedOrder() {
+        const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
+        const std::string b = writePass("b.kss", {{FrameType::Obc, 1, 2, 10}});
+        m_rig->nextChoice = std::vector<std::string>{b, a};
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogCount, 1);
+        const auto& history = m_rig->context.history;
+        QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
+        QCOMPARE(history.find(FrameType::Obc, 1)->values[0], 1.0);
+        QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
+        QCOMPARE(m_rig->context.inputPath, b);
+        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(b));
+    }
+
+    void cancelImportsTheLastSelectionAgain() {
+        const std::string a = writePass("a.kss", {{FrameType::Eps, 2, 11, 5}});
+        m_rig->nextChoice = std::vector<std::string>{a};
+        m_rig->window.openKissFiles();
+        m_rig->nextChoice = std::nullopt;
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogCount, 2);
+        QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
+        QCOMPARE(logLines().size(), 4);
+        QCOMPARE(m_rig->context.inputPath, a);
+    }
+
+    void cancelWithoutSelectionEmptiesAndImportsNothing() {
+        m_rig->feed(takahe::window_test::passParts({{FrameType::Eps, 3, 11, 0}}));
+        m_rig->window.Option1_Click(40);
+        QCoreApplication::processEvents(); // the log shows what arrived once events run
+        QVERIFY(!valueBox(40).text().isEmpty());
+        QVERIFY(!logLines().isEmpty());
+
+        m_rig->nextChoice = std::nullopt;
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{0});
+        for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel)
+            QVERIFY(valueBox(channel).text().isEmpty());
+        QVERIFY(logLines().isEmpty());
+        QVERIFY(m_rig->context.inputPath.empty());
+    }
+
+    void everyFileEndsWithChannelZeroSelected_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isWritten");
+        QTest::addColumn<int>("epsRecords");
+        QTest::newRow("empty file") << QByteArray() << true << 0;
+        QTest::newRow("unreadable file") << QByteArray() << false << 0;
+        QTest::newRow("no FEND") << QByteArray("\x00\x41\x42", 3) << true << 0;
+        QTest::newRow("one FEND only") << QByteArray("\x41\xC0\x42", 3) << true << 0;
+        QTest::newRow("frames") << takahe::window_test::kissBytes(
+                                       takahe::window_test::passParts({{FrameType::Eps, 3, 11, 0}}))
+                                << true << 3;
+    }
+    void everyFileEndsWithChannelZeroSelected() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isWritten);
+        QFETCH(int, epsRecords);
+        const QString path = m_folder.filePath(QStringLiteral("pass.kss"));
+        QFile::remove(path);
+        if (isWritten) QVERIFY(takahe::window_test::writeBytes(path, bytes));
+        QTest::mouseClick(&option(50), Qt::LeftButton);
+        QCOMPARE(m_rig->context.selectedChannel, 50);
+
+        m_rig->window.importKissFiles({QDir::toNativeSeparators(path).toStdString()});
+        QCOMPARE(m_rig->context.selectedChannel, 0);
+        QVERIFY(option(0).isChecked());
+        QVERIFY(!option(50).isChecked());
+        QCOMPARE(m_rig->control<QGroupBox>(QStringLiteral("Frame1")).title(),
+                 QStringLiteral("Status"));
+        QCOMPARE(valueBox(0).palette().color(QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(m_rig->context.history.count(FrameType::Eps),
+                 static_cast<std::size_t>(epsRecords));
+        QCOMPARE(text(QStringLiteral("Text2")), QStringLiteral("#1 / 0")); // no OBC record
+        QCOMPARE(text(QStringLiteral("Text4")), path);
+    }
+
+    void importLogsEveryFrameAndShowsTheAddress() {
+        const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
+        m_rig->window.importKissFiles({a});
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral(" | len:  | 140"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("2022-01-22 10:00:05.000 UTC | 86A2")),
+                 qPrintable(lines[1]));
+        QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label5")).text(),
+                 QStringLiteral("TK7->CQ"));
+        QCOMPARE(valueBox(0).text(), QStringLiteral("1"));
+    }
+
+    void droppedKissFilesAreImportedInSortedOrder() {
+        const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
+        const std::string b = writePass("b.kss", {{FrameType::Obc, 1, 2, 10}});
+        const QString other = m_folder.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(takahe::window_test::writeBytes(
+            other, takahe::window_test::kissBytes(
+                       takahe::window_test::passParts({{FrameType::Obc, 1, 9, 0}}))));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl::fromLocalFile(other),
+                      QUrl::fromLocalFile(QString::fromStdString(a))});
+        // Qt hands a drop to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_rig->window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_rig->window, &drop);
+
+        const auto& history = m_rig->context.history;
+        QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
+        QCOMPARE(history.find(FrameType::Obc, 1)->values[0], 1.0);
+        QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
+        QCOMPARE(m_rig->dialogCount, 0);
+    }
+
+    void dragOfOtherFilesIsRefused() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("notes.txt")))});
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(&m_rig->window, &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+private:
+    std::string writePass(const char* name, const std::vector<PassRecords>& groups) {
+        const QString path = m_folder.filePath(QString::fromLatin1(name));
+        if (!takahe::window_test::writeBytes(
+                path, takahe::window_test::kissBytes(takahe::window_test::passParts(groups))))
+            qFatal("cannot write %s", qPrintable(path));
+        return QDir::toNativeSeparators(path).toStdString();
+    }
+    QStringList logLines() const {
+        const QString log = m_rig->control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
+        return log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'));
+    }
+    QString text(const QString& lineEdit) const {
+        return m_rig->control<QLineEdit>(lineEdit).text();
+    }
+    QLineEdit& valueBox(int channel) const {
+        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
+    }
+    QRadioButton& option(int channel) const {
+        return m_rig->control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<WindowRig> m_rig;
+};
+
+QTEST_MAIN(KissImportTest)
+#include "kiss_import_test.moc"

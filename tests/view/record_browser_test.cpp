@@ -1,0 +1,102 @@
+// HScroll1_Change and the record on show: the counter, every history's record at the
+// position, and Label4 from the EPS record whichever channel is selected.
+#include "window_rig.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+using takahe::decoding::FrameType;
+using takahe::window_test::PassRecords;
+using takahe::window_test::WindowRig;
+
+class RecordBrowserTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_rig = std::make_unique<WindowRig>(); }
+    void cleanup() { m_rig.reset(); }
+
+    void positionShowsThatRecordOfEveryHistory() {
+        feed({{FrameType::Obc, 3, 1, 0}, {FrameType::Eps, 10, 11, 100}});
+        m_rig->window.Option1_Click(40);
+        scroll().setValue(5);
+        QCOMPARE(counter(), QStringLiteral("#5 / 10"));
+        QCOMPARE(valueBox(40).text(), QStringLiteral("15"));
+        // OBC record 5 was never written: it reads as zeros
+        QCOMPARE(valueBox(0).text(), QStringLiteral("0"));
+        QCOMPARE(valueBox(10).text(), QStringLiteral("0"));
+        QCOMPARE(timestampLine(), QStringLiteral("RX Timestamp: 2022-01-22 10:01:44.000 UTC"));
+    }
+
+    void timestampLineBelongsToTheEpsRecord() {
+        feed({{FrameType::Obc, 4, 1, 0}});
+        m_rig->window.Option1_Click(3);
+        scroll().setValue(4);
+        QCOMPARE(valueBox(0).text(), QStringLiteral("4"));
+        QCOMPARE(timestampLine(), QStringLiteral("RX Timestamp: "));
+    }
+
+    void emptyHistoryShowsTheCounterOnly() {
+        feed({{FrameType::Eps, 2, 11, 0}});
+        m_rig->window.Option1_Click(41);
+        valueBox(41).setText(QStringLiteral("typed"));
+        m_rig->window.Option1_Click(22); // no COMMS record
+        QCOMPARE(counter(), QStringLiteral("#1 / 0"));
+        m_rig->window.HScroll1_Change();
+        QCOMPARE(counter(), QStringLiteral("#1 / 0"));
+        QCOMPARE(valueBox(41).text(), QStringLiteral("typed"));
+    }
+
+    void loweredMaximumPullsThePositionDown() {
+        feed({{FrameType::Eps, 10, 11, 0}});
+        m_rig->window.Option1_Click(40);
+        scroll().setValue(9);
+        m_rig->context.history.clearHistory();
+        feed({{FrameType::Eps, 4, 31, 0}});
+        // Each appended record set the maximum: the first pulled 9 down to 1 and showed it.
+        QCOMPARE(scroll().value(), 1);
+        QCOMPARE(scroll().maximum(), 4);
+        QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+        QCOMPARE(valueBox(40).text(), QStringLiteral("31"));
+    }
+
+    void raisedMaximumKeepsThePosition() {
+        feed({{FrameType::Eps, 3, 11, 0}});
+        m_rig->window.Option1_Click(40);
+        scroll().setValue(2);
+        feed({{FrameType::Eps, 2, 14, 10}});
+        QCOMPARE(scroll().value(), 2);
+        QCOMPARE(scroll().maximum(), 5);
+        QCOMPARE(counter(), QStringLiteral("#2 / 3"));
+    }
+
+    void valuesUseTheLocaleSeparator() {
+        feed({{FrameType::Eps, 1, 11, 0}});
+        m_rig->window.Option1_Click(40);
+        // MCU Temp in tenths: the fixture's filler bytes 0x6C 0x73 at index 39 give 2776.3
+        QCOMPARE(valueBox(46).text(),
+                 QStringLiteral("2776") + QLocale::system().decimalPoint() + QStringLiteral("3"));
+    }
+
+private:
+    void feed(const std::vector<PassRecords>& groups) {
+        m_rig->feed(takahe::window_test::passParts(groups));
+    }
+    QScrollBar& scroll() const { return m_rig->control<QScrollBar>(QStringLiteral("HScroll1")); }
+    QLineEdit& valueBox(int channel) const {
+        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
+    }
+    QString counter() const { return m_rig->control<QLineEdit>(QStringLiteral("Text2")).text(); }
+    QString timestampLine() const {
+        return m_rig->control<QLabel>(QStringLiteral("Label4")).text();
+    }
+
+    std::unique_ptr<WindowRig> m_rig;
+};
+
+QTEST_MAIN(RecordBrowserTest)
+#include "record_browser_test.moc"

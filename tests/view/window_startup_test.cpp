@@ -1,0 +1,149 @@
+// Start-up: conf.ini applied to the context and the controls, and the About box.
+#include "view/about_dialog.h"
+#include "window_rig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using takahe::window_test::WindowRig;
+
+class WindowStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_folder.isValid());
+        QFile::remove(m_folder.filePath(QStringLiteral("conf.ini")));
+        m_rig = std::make_unique<WindowRig>();
+    }
+    void cleanup() {
+        m_rig.reset();
+        QVERIFY(aboutBoxes().isEmpty());
+    }
+
+    void loadUsesTheProgramFolder() {
+        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder),
+                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/'));
+        QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), QString());
+    }
+
+    // How each setting reaches the window; the parsing itself is the core's and tested there.
+    void configurationIsApplied_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("connectionLabel");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("isButtonShown");
+        QTest::addColumn<QString>("imagePath"); // empty: the program folder stays
+        QTest::newRow("server and port")
+            << QByteArray("tcp_server = localhost\r\nTcp_Port=73\r\n") << "[LOCALHOST:73]"
+            << "LOCALHOST" << 73 << true << "";
+        QTest::newRow("server only") << QByteArray("TCP_SERVER=rxhost\r\n") << "[RXHOST:]"
+                                     << "RXHOST" << 0 << true << "";
+        QTest::newRow("invalid port") << QByteArray("TCP_PORT=seventy\r\n") << "[:SEVENTY]"
+                                      << "" << 0 << true << "";
+        QTest::newRow("image path keeps its case")
+            << QByteArray("IMAGE_PATH=/data/Shots/\r\n") << ""
+            << "" << 0 << true << "/data/Shots/";
+        QTest::newRow("screenshot yes") << QByteArray("SCREENSHOT=yes\r\n") << ""
+                                        << "" << 0 << true << "";
+        QTest::newRow("screenshot no") << QByteArray("SCREENSHOT=NO\r\n") << ""
+                                       << "" << 0 << false << "";
+        QTest::newRow("screenshot empty") << QByteArray("SCREENSHOT=\r\n") << ""
+                                          << "" << 0 << false << "";
+        QTest::newRow("comment") << QByteArray("# TCP_PORT=1\r\n") << ""
+                                 << "" << 0 << true << "";
+    }
+    void configurationIsApplied() {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, connectionLabel);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, isButtonShown);
+        QFETCH(QString, imagePath);
+        QVERIFY(
+            takahe::window_test::writeBytes(m_folder.filePath(QStringLiteral("conf.ini")), lines));
+        m_rig->window.loadConfiguration(m_folder.path());
+
+        const auto& context = m_rig->context;
+        QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), connectionLabel);
+        QCOMPARE(QString::fromStdString(context.socket.host), host);
+        QCOMPARE(context.socket.port, port);
+        QCOMPARE(context.isScreenshotButtonVisible, isButtonShown);
+        QCOMPARE(m_rig->control<QPushButton>(QStringLiteral("Command1")).isHidden(),
+                 !isButtonShown);
+        const QString folder =
+            imagePath.isEmpty() ? QDir::toNativeSeparators(m_folder.path() + '/') : imagePath;
+        QCOMPARE(QString::fromStdString(context.screenshotFolder), folder);
+    }
+
+    void missingConfigurationKeepsTheDefaults() {
+        m_rig->window.loadConfiguration(m_folder.path());
+        QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), QString());
+        QVERIFY(m_rig->context.socket.host.empty());
+        QCOMPARE(m_rig->context.socket.port, 0);
+        QVERIFY(!m_rig->control<QPushButton>(QStringLiteral("Command1")).isHidden());
+        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder),
+                 QDir::toNativeSeparators(m_folder.path() + '/'));
+    }
+
+    void infoTwiceOpensOneAboutBox() {
+        QAction& info = m_rig->control<QAction>(QStringLiteral("MnuInfo"));
+        info.trigger();
+        info.trigger();
+        QCOMPARE(aboutBoxes().size(), 1);
+        QWidget& box = *aboutBoxes().first();
+        QVERIFY(box.isVisible());
+        QVERIFY(!box.isModal());
+        QCOMPARE(box.windowTitle(), QStringLiteral("Info"));
+
+        box.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(aboutBoxes().isEmpty());
+        info.trigger();
+        QCOMPARE(aboutBoxes().size(), 1);
+        QVERIFY(m_rig->window.isEnabled());
+    }
+
+    void aboutBoxShowsProgramVersionDisclaimerAndPicture() {
+        m_rig->window.showAboutBox();
+        QWidget& box = *aboutBoxes().first();
+        QCOMPARE(box.size(), QSize(570, 330));
+        QCOMPARE(box.palette().color(QPalette::Window), QColor(255, 255, 255));
+        QStringList texts;
+        QSize pictureSize;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            texts.append(label->text());
+            if (!label->pixmap().isNull()) pictureSize = label->pixmap().size();
+        }
+        QVERIFY(texts.contains(QStringLiteral("TAKAHE-7 Telemetry Decoder")));
+        QVERIFY(texts.contains(QStringLiteral("Version 0.2    (22 Jan 2022)")));
+        const QString disclaimer = texts.filter(QStringLiteral("MERCHANTABILITY")).value(0);
+        QVERIFY(disclaimer.contains(QStringLiteral("FITNESS")));
+        QVERIFY(disclaimer.contains(QStringLiteral("DAMAGES")));
+        QCOMPARE(disclaimer, disclaimer.toUpper());
+        QCOMPARE(pictureSize, QSize(157, 300));
+    }
+
+private:
+    static QList<QWidget*> aboutBoxes() {
+        QList<QWidget*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget) && widget->objectName() == QStringLiteral("Info"))
+                boxes.append(widget);
+        return boxes;
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<WindowRig> m_rig;
+};
+
+QTEST_MAIN(WindowStartupTest)
+#include "window_startup_test.moc"

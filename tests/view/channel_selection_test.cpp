@@ -67,9 +67,12 @@ private slots:
         QCOMPARE(checkedOptions(), QList<int>{30});
     }
 
-    // The callers other than a click pass the selected channel; any other option is cleared.
-    void selectionClearsOptionsInOtherFrames() {
+    // Callers other than a click pass the channel whose option is selected; the selection
+    // clears every other option, in any frame, and does not select its own.
+    void selectionClearsTheOtherOptions() {
         option(5).setChecked(true);
+        m_rig->window.Option1_Click(60);
+        QCOMPARE(checkedOptions(), QList<int>{});
         option(60).setChecked(true);
         m_rig->window.Option1_Click(60);
         QCOMPARE(checkedOptions(), QList<int>{60});
@@ -106,6 +109,35 @@ private slots:
         // The drawing ends with record 1 on show; the counter keeps the position.
         QCOMPARE(valueBox(40).text(), QStringLiteral("11"));
         QCOMPARE(counter(), QStringLiteral("#5 / 10"));
+    }
+
+    // Every record reaches the chart with its label; above 100 points every D-th carries one.
+    void chartSpacesItsLabelsByThePointCount_data() {
+        QTest::addColumn<int>("epsRecords");
+        QTest::addColumn<bool>("isAutomatic");
+        QTest::addColumn<int>("spacing");
+        QTest::newRow("100 automatic") << 100 << true << 0;
+        QTest::newRow("101 every 2nd") << 101 << false << 2;
+        QTest::newRow("126 every 3rd") << 126 << false << 3;
+    }
+    void chartSpacesItsLabelsByThePointCount() {
+        QFETCH(int, epsRecords);
+        QFETCH(bool, isAutomatic);
+        QFETCH(int, spacing);
+        m_rig->feed(takahe::window_test::passParts(
+            {PassRecords{FrameType::Eps, epsRecords - 10, 21, 200}}));
+        pressShift();
+        m_rig->window.Option1_Click(90);
+        QCOMPARE(chart().pointCount(), epsRecords);
+        QCOMPARE(chart().seriesCount(), 4);
+        QCOMPARE(chart().isLabelSpacingAutomatic(), isAutomatic);
+        if (!isAutomatic) QCOMPARE(chart().labelSpacing(), spacing);
+        const QStringList labels = chart().pointLabels();
+        QCOMPARE(labels.size(), epsRecords);
+        QCOMPARE(labels.first(), QStringLiteral("10:01:40"));
+        QCOMPARE(labels.last(),
+                 QString::fromStdString(takahe::window_test::timestampText(200 + epsRecords - 11))
+                     .mid(11, 8));
     }
 
     void keyStateChoosesTheChart_data() {

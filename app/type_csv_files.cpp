@@ -32,6 +32,26 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+std::string osReason(const std::filesystem::path& path, int errorNumber) {
+    return path.string() + ": " + std::strerror(errorNumber);
+}
+
+// What the file at fd holds at its start, up to size bytes.
+bool readFileStart(int fd, std::string& bytes, std::size_t size) {
+    bytes.assign(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return true;
+}
+
 std::vector<std::string_view> rangeCaptions(decoding::FrameType type) {
     const decoding::ChannelRange range = decoding::channelRange(type);
     std::vector<std::string_view> captions;
@@ -51,6 +71,22 @@ std::string typeCsvFileName(decoding::FrameType type) {
 
 void appendTypeCsvHeader(std::string& out, decoding::FrameType type) {
     exporting::appendCsvHeader(out, rangeCaptions(type));
+}
+
+std::string appendRefusal(const std::filesystem::path& path, decoding::FrameType type) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::string() : osReason(path, errno);
+    std::string header;
+    appendTypeCsvHeader(header, type);
+    std::string start;
+    const bool isRead = readFileStart(fd, start, header.size());
+    const int readError = errno;
+    ::close(fd);
+    if (!isRead) return osReason(path, readError);
+    if (start.empty() || start == header) return {};
+    return path.string() + ": the first line is not the " +
+           std::string(decoding::frameTypeName(type)) +
+           " header this decoder writes; rows are not appended to another layout";
 }
 
 void appendTypeCsvRow(std::string& out, decoding::FrameType type,
@@ -85,6 +121,10 @@ bool TypeCsvFile::openReplacing(const std::filesystem::path& path) {
 
 bool TypeCsvFile::openAppending(const std::filesystem::path& path) {
     m_path = path;
+    if (const std::string refusal = appendRefusal(path, m_type); !refusal.empty()) {
+        m_error = refusal;
+        return false;
+    }
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_fd < 0) return fail(errno);
     struct stat status {};
@@ -118,7 +158,11 @@ bool TypeCsvFile::commit() {
 }
 
 bool TypeCsvFile::fail(int errorNumber) {
-    if (m_error.empty()) m_error = m_path.string() + ": " + std::strerror(errorNumber);
+    return fail(std::string_view(std::strerror(errorNumber)));
+}
+
+bool TypeCsvFile::fail(std::string_view reason) {
+    if (m_error.empty()) m_error = m_path.string() + ": " + std::string(reason);
     closeQuietly();
     return false;
 }
@@ -133,7 +177,18 @@ bool TypeCsvFiles::openReplacing(const std::filesystem::path& folder) {
 }
 
 bool TypeCsvFiles::openAppending(const std::filesystem::path& folder) {
-    return openAll(folder, &TypeCsvFile::openAppending);
+    return canAppend(folder) && openAll(folder, &TypeCsvFile::openAppending);
+}
+
+bool TypeCsvFiles::canAppend(const std::filesystem::path& folder) {
+    for (const decoding::FrameType type : decoding::FrameTypesInChannelOrder) {
+        std::string refusal = appendRefusal(folder / typeCsvFileName(type), type);
+        if (!refusal.empty()) {
+            if (m_error.empty()) m_error = std::move(refusal);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TypeCsvFiles::openAll(const std::filesystem::path& folder, OpenFile openFile) {

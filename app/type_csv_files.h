@@ -1,5 +1,5 @@
 // Per-type CSV files: the header of a type's channel range, then one row per decoded frame.
-// Kept apart from the file road so that a live decoder can append to the same files.
+// Kept apart from the file road so that the live decoder can append to the same files.
 #pragma once
 
 #include "decoding/frame_type.h"
@@ -14,6 +14,11 @@ namespace takahe::app {
 
 // "obc.csv", "adb.csv", "comms.csv", "eps.csv".
 [[nodiscard]] std::string typeCsvFileName(decoding::FrameType type);
+
+// Empty when rows of type may be appended to the file at path: it is missing, empty, or
+// opens with the header line this program writes. Otherwise "<path>: <reason>".
+[[nodiscard]] std::string appendRefusal(const std::filesystem::path& path,
+                                        decoding::FrameType type);
 
 // "time;" and the captions of the type's channel range, each followed by ";", then CR LF.
 void appendTypeCsvHeader(std::string& out, decoding::FrameType type);
@@ -32,7 +37,8 @@ public:
     // Rows go to a temporary file beside path; commit() puts it in place of any file there,
     // and a file never committed leaves nothing behind.
     [[nodiscard]] bool openReplacing(const std::filesystem::path& path);
-    // Rows are added at the end of the file at path; a new or empty file gets the header.
+    // Rows are added at the end of the file at path; a new or empty file gets the header. A
+    // file that opens with any other first line is refused, so two layouts never mix.
     [[nodiscard]] bool openAppending(const std::filesystem::path& path);
 
     // Rows are buffered; flush() hands them to the system (a live decoder does so per frame).
@@ -46,6 +52,7 @@ public:
 
 private:
     bool fail(int errorNumber);
+    bool fail(std::string_view reason);
     void closeQuietly() noexcept;
 
     decoding::FrameType m_type;
@@ -63,7 +70,11 @@ public:
 
     // Creates the folder when missing and opens the four files replacing any that exist.
     [[nodiscard]] bool openReplacing(const std::filesystem::path& folder);
+    // Checks all four files before it creates any, so a refused folder is left as it was.
     [[nodiscard]] bool openAppending(const std::filesystem::path& folder);
+    // Whether openAppending would accept the files there, creating nothing; a missing folder
+    // is fine.
+    [[nodiscard]] bool canAppend(const std::filesystem::path& folder);
 
     [[nodiscard]] bool appendRecord(decoding::FrameType type,
                                     const decoding::TelemetryRecord& record);

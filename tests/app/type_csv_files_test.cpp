@@ -3,6 +3,7 @@
 #include "app/type_csv_files.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace takahe::app::test {
 namespace {
@@ -50,6 +51,56 @@ TEST(TypeCsvFiles, ReplacingLeavesTheOldFileUntilCommitted) {
         ++entries;
     EXPECT_EQ(entries, 1U) << "temporary files left behind";
 }
+
+struct AppendCase {
+    std::string_view name;
+    std::optional<std::string> existingObcFile; // nullopt: no file
+    bool isAccepted;
+};
+
+class TypeCsvAppend : public testing::TestWithParam<AppendCase> {};
+
+// Rows of one layout must never land under the header of another, nor under a damaged one.
+TEST_P(TypeCsvAppend, AcceptsOnlyTheSameHeaderLine) {
+    const AppendCase& appendCase = GetParam();
+    const TemporaryFolder scratch;
+    const std::filesystem::path path = scratch.path() / "obc.csv";
+    if (appendCase.existingObcFile)
+        std::ofstream(path, std::ios::binary) << *appendCase.existingObcFile;
+
+    const std::string refusal = appendRefusal(path, decoding::FrameType::Obc);
+    EXPECT_EQ(refusal.empty(), appendCase.isAccepted) << refusal;
+    if (!appendCase.isAccepted) {
+        EXPECT_EQ(refusal.find(path.string() + ": "), 0U) << refusal;
+    }
+
+    TypeCsvFiles files;
+    EXPECT_EQ(files.openAppending(scratch.path()), appendCase.isAccepted) << files.error();
+    if (appendCase.isAccepted) {
+        ASSERT_TRUE(files.commit()) << files.error();
+    } else {
+        EXPECT_EQ(files.error(), refusal);
+        EXPECT_EQ(fileText(path), *appendCase.existingObcFile);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "adb.csv"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appending, TypeCsvAppend,
+    testing::Values(
+        AppendCase{"NoFile", std::nullopt, true}, AppendCase{"EmptyFile", "", true},
+        AppendCase{"HeaderOnly", std::string(ObcHeader), true},
+        AppendCase{"HeaderAndRows", std::string(ObcHeader) + "t1;1;0;0;0;0;0;0;0;3.3;0;0;\r\n",
+                   true},
+        AppendCase{"HeaderOfAnotherType",
+                   "time;Status;Boot Counter;Reset Cause;Uptime;Total Uptime;TLM Version;"
+                   "MCU Temp;ADB Sensor;ADB Current;ADB Voltage;ADB Temp;\r\n",
+                   false},
+        AppendCase{"HeaderEndingInLineFeedOnly",
+                   std::string(ObcHeader.substr(0, ObcHeader.size() - 2)) + "\n", false},
+        AppendCase{"HeaderCutShort", std::string(ObcHeader.substr(0, 40)), false},
+        AppendCase{"NotCsvAtAll", "an older export\r\n", false}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace takahe::app::test

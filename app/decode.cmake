@@ -1,9 +1,12 @@
 # The headless decoder takahe7-decode; its pieces form a library for the tests and benchmarks.
-# Neither links Qt.
+# Neither links Qt: the live mode uses POSIX sockets.
 add_library(takahe_decode STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/decode_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decode_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decode_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decode_sink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_signals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix_tcp_connect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/type_csv_files.cpp
 )
 target_link_libraries(takahe_decode PUBLIC takahe_core)

@@ -1,4 +1,6 @@
-// takahe7-decode: decodes KISS recordings without a window, for scripts and checks.
+// takahe7-decode: decodes KISS recordings, or a KISS server's live stream, without a window,
+// for scripts, stations and checks.
+#include "app/decode_live.h"
 #include "app/decode_options.h"
 #include "app/decode_run.h"
 
@@ -25,5 +27,7 @@ int main(int argc, char** argv) {
         std::cout << "takahe7-decode " TAKAHE_VERSION "\n";
         return 0;
     }
+    if (parsed.options.connect)
+        return takahe::app::runLiveDecode(parsed.options, std::cout, std::cerr);
     return takahe::app::runDecode(parsed.options, std::cout, std::cerr);
 }

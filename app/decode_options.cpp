@@ -1,7 +1,22 @@
 // Parses the few options of the headless decoder; anything else is a usage error.
 #include "app/decode_options.h"
 
+#include <algorithm>
+
 namespace takahe::app {
+namespace {
+
+constexpr std::string_view ConnectUsage =
+    "--connect needs HOST:PORT, a port from 1 to 65535 (an IPv6 address in brackets: [::1]:8001)";
+
+bool isPortNumber(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.front() == '0') return false;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoul(std::string(text)) <= 65535;
+}
+
+} // namespace
 
 ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
     ParsedOptions parsed;
@@ -27,30 +42,75 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.outDir = std::string(arguments[++i]);
         } else if (argument.starts_with("--out=") && argument.size() > 6) {
             options.outDir = std::string(argument.substr(6));
+        } else if (argument == "--connect" || argument.starts_with("--connect=")) {
+            std::string_view endpointText;
+            if (argument != "--connect")
+                endpointText = argument.substr(std::string_view("--connect=").size());
+            else if (i + 1 < arguments.size())
+                endpointText = arguments[++i];
+            options.connect = parseTcpEndpoint(endpointText);
+            if (!options.connect) {
+                parsed.error = ConnectUsage;
+                return parsed;
+            }
         } else {
             parsed.error = "unknown option " + std::string(argument);
             return parsed;
         }
     }
-    if (!options.isHelpWanted && !options.isVersionWanted && options.files.empty())
+    if (options.isHelpWanted || options.isVersionWanted) return parsed;
+    if (options.connect && !options.files.empty())
+        parsed.error = "--connect decodes a live stream; it takes no KISS file";
+    else if (!options.connect && options.files.empty())
         parsed.error = "no KISS file given";
     return parsed;
 }
 
+std::optional<TcpEndpoint> parseTcpEndpoint(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    if (host.starts_with('[') && host.ends_with(']')) {
+        host = host.substr(1, host.size() - 2);
+        if (host.find(':') == std::string_view::npos) return std::nullopt;
+    } else if (host.find_first_of(":[]") != std::string_view::npos) {
+        // "::1:8001" cannot be split safely: the port could be part of the address.
+        return std::nullopt;
+    }
+    if (host.empty() || !isPortNumber(port)) return std::nullopt;
+    return TcpEndpoint{std::string(host), std::string(port)};
+}
+
+std::string tcpEndpointText(const TcpEndpoint& endpoint) {
+    if (endpoint.host.find(':') != std::string::npos)
+        return "[" + endpoint.host + "]:" + endpoint.port;
+    return endpoint.host + ":" + endpoint.port;
+}
+
 std::string_view decodeUsageText() {
     return "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
+           "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
            "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
            "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
-           "in an earlier file.\n"
+           "in an earlier file. With --connect it decodes the live stream of a KISS server\n"
+           "instead, dating each frame with the UTC time of its arrival.\n"
            "\n"
            "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
-           "              missing, existing files are replaced): one line per decoded frame\n"
-           "  --log       print the debug log (two lines per data frame) to standard output\n"
+           "              missing): one line per decoded frame. Decoding files replaces\n"
+           "              existing files; the live mode appends to them, row by row as frames\n"
+           "              arrive, and refuses a file whose first line is another header\n"
+           "  --log       print the debug log to standard output (two lines per data frame of\n"
+           "              a file, one per frame of the live stream, as it arrives)\n"
+           "  --connect HOST:PORT\n"
+           "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
+           "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
            "  --help      show this text\n"
            "  --version   show the version\n"
            "\n"
            "A summary goes to standard error. The exit status is 0 when every file was read\n"
-           "and every output written, 1 otherwise, 2 for a usage error.\n";
+           "(or the live stream ended by the server or a signal) and every output written,\n"
+           "1 otherwise, 2 for a usage error.\n";
 }
 
 } // namespace takahe::app

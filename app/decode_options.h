@@ -9,9 +9,18 @@
 
 namespace takahe::app {
 
+// A KISS server's address as the user wrote it; the port is all digits, 1 to 65535.
+struct TcpEndpoint {
+    std::string host; // a name or an address; an IPv6 address without its brackets
+    std::string port;
+
+    friend bool operator==(const TcpEndpoint&, const TcpEndpoint&) = default;
+};
+
 struct DecodeOptions {
-    std::optional<std::string> outDir; // --out: write the four per-type CSV files there
-    bool isLogWanted = false;          // --log: debug log lines to standard output
+    std::optional<std::string> outDir;  // --out: write the four per-type CSV files there
+    std::optional<TcpEndpoint> connect; // --connect: decode a live KISS stream instead of files
+    bool isLogWanted = false;           // --log: debug log lines to standard output
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
@@ -24,6 +33,11 @@ struct ParsedOptions {
 
 // arguments excludes the program name. "--" ends the options, so a file may start with "-".
 [[nodiscard]] ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments);
+
+// "HOST:PORT" or "[IPv6]:PORT"; nullopt when text is neither.
+[[nodiscard]] std::optional<TcpEndpoint> parseTcpEndpoint(std::string_view text);
+// The endpoint as the user would write it, for messages: an IPv6 host goes back into brackets.
+[[nodiscard]] std::string tcpEndpointText(const TcpEndpoint& endpoint);
 
 [[nodiscard]] std::string_view decodeUsageText();
 

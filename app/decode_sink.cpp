@@ -30,6 +30,7 @@ void DecodeSink::debugLine(std::string_view line) {
     if (m_log == nullptr) return;
     m_log->write(line.data(), static_cast<std::streamsize>(line.size()));
     m_log->write("\r\n", 2);
+    if (m_isFlushedPerFrame) m_log->flush();
 }
 
 void DecodeSink::addressDecoded(std::string_view /*addressLine*/) {}
@@ -40,6 +41,7 @@ void DecodeSink::recordAppended(decoding::FrameType type, std::size_t recordNumb
         const decoding::TelemetryRecord* record =
             m_history.find(type, static_cast<long long>(recordNumber));
         if (record != nullptr) m_isCsvWritten = m_csvFiles->appendRecord(type, *record);
+        if (m_isCsvWritten && m_isFlushedPerFrame) m_isCsvWritten = m_csvFiles->flush();
     }
     // The row is out; emptying the history keeps its cap from ever refusing a frame.
     m_history.clearHistory();
@@ -62,7 +64,11 @@ std::string decodeSummaryText(const DecodeCounts& counts, std::size_t filesRead,
     std::string text =
         "Files read: " + std::to_string(filesRead) + " of " + std::to_string(filesGiven) + "\n";
     text += "Data frames: " + std::to_string(counts.dataFrames) + "\n";
-    text += "Frames decoded: " + std::to_string(counts.framesDecoded()) + " (";
+    return text + decodedFramesText(counts);
+}
+
+std::string decodedFramesText(const DecodeCounts& counts) {
+    std::string text = "Frames decoded: " + std::to_string(counts.framesDecoded()) + " (";
     for (std::size_t slot = 0; slot < counts.framesPerType.size(); ++slot) {
         if (slot > 0) text += ", ";
         text += decoding::frameTypeName(decoding::FrameTypesInChannelOrder[slot]);

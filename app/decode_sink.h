@@ -15,9 +15,9 @@ namespace takahe::app {
 
 struct DecodeCounts {
     std::array<std::size_t, 4> framesPerType{}; // by frameTypeSlot, channel order
-    std::size_t dataFrames = 0;                 // every data frame the file road logged
-    std::size_t framesOfUnknownType = 0;        // long enough, but no decoder for the type byte
-    std::size_t framesDropped = 0;              // a full history refused them
+    std::size_t dataFrames = 0; // every data frame the file road logged or the live road accepted
+    std::size_t framesOfUnknownType = 0; // long enough, but no decoder for the type byte
+    std::size_t framesDropped = 0;       // a full history refused them
 
     [[nodiscard]] std::size_t framesDecoded() const noexcept;
     // Data frames too short to decode.
@@ -30,6 +30,12 @@ public:
     // messages for the user.
     DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFiles, std::ostream* log,
                std::ostream& messages);
+
+    // Live decoding: every row and log line is handed to the system as soon as it is made, so
+    // `tail -f` shows each frame when it arrives. A file decode leaves it off and writes blocks.
+    void flushEveryFrame() noexcept { m_isFlushedPerFrame = true; }
+    // The live road logs no length line, so its accepted frames are counted here.
+    void countStreamFrames(std::size_t accepted) noexcept { m_counts.dataFrames += accepted; }
 
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;
@@ -49,10 +55,13 @@ private:
     std::ostream& m_messages;
     DecodeCounts m_counts;
     bool m_isCsvWritten = true;
+    bool m_isFlushedPerFrame = false;
 };
 
 // The summary for standard error, one fact per line.
 [[nodiscard]] std::string decodeSummaryText(const DecodeCounts& counts, std::size_t filesRead,
                                             std::size_t filesGiven);
+// The lines of the summary on frames decoded and not decoded, which both roads share.
+[[nodiscard]] std::string decodedFramesText(const DecodeCounts& counts);
 
 } // namespace takahe::app

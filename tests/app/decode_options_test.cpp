@@ -44,5 +44,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--log", "-x.kss"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct EndpointCase {
+    std::string_view name;
+    std::string_view text;
+    std::optional<TcpEndpoint> expected;
+    std::string_view expectedText; // tcpEndpointText of expected
+};
+
+class TcpEndpointParsing : public testing::TestWithParam<EndpointCase> {};
+
+TEST_P(TcpEndpointParsing, SplitsHostFromPortOrRefuses) {
+    const EndpointCase& endpointCase = GetParam();
+    const std::optional<TcpEndpoint> parsed = parseTcpEndpoint(endpointCase.text);
+    EXPECT_EQ(parsed, endpointCase.expected);
+    if (parsed) {
+        EXPECT_EQ(tcpEndpointText(*parsed), endpointCase.expectedText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, TcpEndpointParsing,
+    testing::Values(
+        EndpointCase{"Ipv4", "127.0.0.1:8001", TcpEndpoint{"127.0.0.1", "8001"}, "127.0.0.1:8001"},
+        EndpointCase{"HostName", "rx.local:73", TcpEndpoint{"rx.local", "73"}, "rx.local:73"},
+        EndpointCase{"Ipv6InBrackets", "[::1]:8001", TcpEndpoint{"::1", "8001"}, "[::1]:8001"},
+        EndpointCase{"HighestPort", "h:65535", TcpEndpoint{"h", "65535"}, "h:65535"},
+        EndpointCase{"Ipv6WithoutBrackets", "::1:8001", std::nullopt, ""},
+        EndpointCase{"BracketsAroundIpv4", "[127.0.0.1]:8001", std::nullopt, ""},
+        EndpointCase{"NoPort", "127.0.0.1", std::nullopt, ""},
+        EndpointCase{"EmptyPort", "127.0.0.1:", std::nullopt, ""},
+        EndpointCase{"EmptyHost", ":8001", std::nullopt, ""},
+        EndpointCase{"PortZero", "h:0", std::nullopt, ""},
+        EndpointCase{"PortTooHigh", "h:65536", std::nullopt, ""},
+        EndpointCase{"PortWithLeadingZero", "h:08001", std::nullopt, ""},
+        EndpointCase{"PortNotNumeric", "h:kiss", std::nullopt, ""}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(ConnectOption, TakesAnEndpointInEitherForm) {
+    for (const std::vector<std::string_view>& arguments :
+         {std::vector<std::string_view>{"--log", "--connect", "[::1]:8001", "--out", "csv"},
+          std::vector<std::string_view>{"--connect=[::1]:8001", "--log", "--out=csv"}}) {
+        const ParsedOptions parsed = parseDecodeOptions(arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.connect, (TcpEndpoint{"::1", "8001"}));
+        EXPECT_EQ(parsed.options.outDir, "csv");
+        EXPECT_TRUE(parsed.options.isLogWanted);
+        EXPECT_TRUE(parsed.options.files.empty());
+    }
+}
+
 } // namespace
 } // namespace takahe::app

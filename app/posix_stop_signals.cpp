@@ -1,0 +1,49 @@
+// A signalfd needs no handler at all, so no state is shared with an asynchronous context and
+// the program keeps no global for the signals.
+#include "app/posix_stop_signals.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/signalfd.h>
+
+namespace takahe::app {
+namespace {
+
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+StopSignals::StopSignals() {
+    const sigset_t set = stopSignalSet();
+    if (::sigprocmask(SIG_BLOCK, &set, &m_previousMask) != 0) {
+        m_error = std::strerror(errno);
+        return;
+    }
+    m_fd.reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!m_fd.isOpen()) m_error = std::strerror(errno);
+}
+
+StopSignals::~StopSignals() {
+    // A second Ctrl-C while the first is being handled would otherwise be delivered when the
+    // mask is restored and kill the program after it has finished cleanly.
+    while (takeSignalName()) {
+    }
+    m_fd.reset();
+    ::sigprocmask(SIG_SETMASK, &m_previousMask, nullptr);
+}
+
+std::optional<std::string> StopSignals::takeSignalName() {
+    if (!m_fd.isOpen()) return std::nullopt;
+    signalfd_siginfo info{};
+    const ssize_t size = ::read(m_fd.get(), &info, sizeof info);
+    if (size != static_cast<ssize_t>(sizeof info)) return std::nullopt;
+    return info.ssi_signo == SIGINT ? std::string("SIGINT") : std::string("SIGTERM");
+}
+
+} // namespace takahe::app

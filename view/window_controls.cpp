@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace takahe::view {
 namespace {
@@ -86,6 +87,10 @@ void buildChartFrame(QWidget& client, WindowControls& controls) {
     controls.barStyleBox =
         makeControl<QCheckBox>(*controls.chartFrame, "Check1", QStringLiteral("B"));
     controls.barStyleBox->setFont(sansFont());
+    // The form's 25 pixels cut the "B" off with the platform's check mark; grow to the right.
+    controls.barStyleBox->resize(
+        std::max(controls.barStyleBox->width(), controls.barStyleBox->sizeHint().width()),
+        controls.barStyleBox->height());
     controls.barStyleBox->setChecked(true);
     controls.barStyleBox->raise();
     // Set last: the chart takes its axis fonts from its parent when it is created.

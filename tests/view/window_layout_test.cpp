@@ -50,7 +50,6 @@ private slots:
         QTest::newRow("Label4") << "Label4" << QRect(416, 440, 305, 17);
         QTest::newRow("Frame1") << "Frame1" << QRect(8, 464, 721, 329);
         QTest::newRow("MSChart1") << "MSChart1" << QRect(8, 16, 705, 305);
-        QTest::newRow("Check1") << "Check1" << QRect(672, 304, 25, 17);
         QTest::newRow("Command1") << "Command1" << QRect(8, 800, 33, 21);
         QTest::newRow("Text4") << "Text4" << QRect(48, 800, 505, 19);
         QTest::newRow("Text2") << "Text2" << QRect(568, 800, 65, 19);
@@ -60,6 +59,16 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, pixels);
         QCOMPARE(m_rig->control<QWidget>(name).geometry(), pixels);
+    }
+
+    // The box grows to the right as far as its "B" needs, and stays inside the chart frame.
+    void barStyleBoxStandsAtItsPlace() {
+        auto& box = m_rig->control<QCheckBox>(QStringLiteral("Check1"));
+        QCOMPARE(box.pos(), QPoint(672, 304));
+        QCOMPARE(box.height(), 17);
+        QVERIFY(box.width() >= 25);
+        QVERIFY(box.width() >= box.sizeHint().width());
+        QVERIFY(box.geometry().right() < box.parentWidget()->width());
     }
 
     // Measured from the tab control, tab headers included; a control the form put within

@@ -5,6 +5,11 @@ function(takahe_set_warnings target)
     if(TAKAHE_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
+    if(TAKAHE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC's flow analysis sees uninitialised members inside the standard library's own
+        # std::function and std::regex once the sanitizers rewrite the code.
+        target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
 endfunction()
 
 if(TAKAHE_SANITIZE)

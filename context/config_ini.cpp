@@ -30,7 +30,15 @@ std::int32_t portNumber(std::string_view text) {
     return port;
 }
 
-void applyLine(std::string_view line, ConfigIni& config, std::string& portText) {
+// What the connection label is built from. The label is made once, after the last line:
+// rebuilt per line it copied the whole server name each time, and a megabyte name before
+// 100,000 port lines took seconds, growing with their product.
+struct ConnectionKeys {
+    std::string portText;
+    bool isRead = false;
+};
+
+void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connection) {
     if (line.empty() || line.front() == '#') return;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -44,10 +52,10 @@ void applyLine(std::string_view line, ConfigIni& config, std::string& portText) 
         if (key == "TCP_SERVER") {
             config.tcpServer = value;
         } else {
-            portText = value;
+            connection.portText = value;
             config.tcpPort = portNumber(value);
         }
-        config.connectionLabel = "[" + config.tcpServer + ":" + portText + "]";
+        connection.isRead = true;
     } else if (key == "SCREENSHOT") {
         config.isScreenshotVisible = value == "YES";
     }
@@ -57,14 +65,18 @@ void applyLine(std::string_view line, ConfigIni& config, std::string& portText) 
 
 ConfigIni parseConfigIni(std::string_view text) {
     ConfigIni config;
-    std::string portText;
+    ConnectionKeys connection;
     while (!text.empty()) {
         const auto end = text.find_first_of("\r\n");
-        applyLine(text.substr(0, end), config, portText);
+        applyLine(text.substr(0, end), config, connection);
         if (end == std::string_view::npos) break;
         const bool isCrLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
         text.remove_prefix(end + (isCrLf ? 2 : 1));
     }
+    // Each key rewrote the label with both values read so far, so the last one shows both
+    // final values.
+    if (connection.isRead)
+        config.connectionLabel = "[" + config.tcpServer + ":" + connection.portText + "]";
     return config;
 }
 

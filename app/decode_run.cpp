@@ -58,7 +58,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
             continue;
         }
         ++filesRead;
-        acquisition::importKissBytes(file.bytes, handler);
+        sink.countFramesTooLong(acquisition::importKissBytes(file.bytes, handler));
         if (!sink.isCsvWritten()) break;
     }
 

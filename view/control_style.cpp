@@ -13,7 +13,12 @@ QFont sansFont(double points, bool isBold) {
 }
 
 QFont fixedFont(double points) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Named fonts first: fontconfig's "monospace" may resolve to a font with a few wide glyphs
+    // (Noto Sans Mono), which breaks the columns of the hex log.
+    QFont font(QStringList{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                           QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     font.setPointSizeF(points);
     return font;
 }

@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test headless, warnings as errors.
+# Installs what is missing, then builds and runs every test headless, warnings as errors:
+# the normal build, bounded fuzzing runs, and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
 
+echo "== Build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON
-cmake --build build/test -j"$(nproc)"
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== Fuzzing, ${TAKAHE_FUZZ_SECONDS:-30} s per target"
+scripts/fuzz.sh "${TAKAHE_FUZZ_SECONDS:-30}"
+
+echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON \
+    -DTAKAHE_SANITIZE=ON -DTAKAHE_BUILD_BENCHMARKS=OFF
+cmake --build build/asan -j"$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Memory bounds are measured on the normal build; the sanitizers' shadow memory would skew them.
+ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE memory_bound

@@ -2,7 +2,6 @@
 #include "acquisition/kiss_file.h"
 
 #include "acquisition/frame_handler.h"
-#include "acquisition/kiss_deframer.h"
 #include "acquisition/kiss_unescape.h"
 
 #include <algorithm>
@@ -30,17 +29,9 @@ void forEachKissFilePart(std::span<const std::uint8_t> bytes,
     }
 }
 
-std::size_t importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler) {
-    // Handling a part takes copies of it (un-escaped, and twice over as hex text), so one
-    // huge part would cost several times the file's size; the limit keeps it to one frame's.
-    std::size_t dropped = 0;
-    forEachKissFilePart(bytes, [&handler, &dropped](std::span<const std::uint8_t> part) {
-        if (part.size() > MaxKissFrameBytes)
-            ++dropped;
-        else
-            handler.handleFileFrame(part);
-    });
-    return dropped;
+void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler) {
+    forEachKissFilePart(
+        bytes, [&handler](std::span<const std::uint8_t> part) { handler.handleFileFrame(part); });
 }
 
 FileBytes readFileBytes(const std::filesystem::path& path) {

@@ -2,7 +2,6 @@
 // last FEND is no frame.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,9 +19,8 @@ class FrameHandler;
 void forEachKissFilePart(std::span<const std::uint8_t> bytes,
                          const std::function<void(std::span<const std::uint8_t>)>& onPart);
 
-// Hands every part to handleFileFrame, except a part longer than MaxKissFrameBytes, which is
-// dropped as the live road drops such a frame. Returns how many were dropped.
-std::size_t importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler);
+// Hands every part to handleFileFrame.
+void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler);
 
 struct FileBytes {
     std::vector<std::uint8_t> bytes;

@@ -128,7 +128,6 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
 
     const StreamOutcome outcome =
         receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink);
-    sink.countFramesTooLong(receiver.deframer().droppedFrames());
 
     bool isEverythingWritten = true;
     if (outcome.end == StreamEnd::ReadFailed) {

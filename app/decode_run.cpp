@@ -58,7 +58,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
             continue;
         }
         ++filesRead;
-        sink.countFramesTooLong(acquisition::importKissBytes(file.bytes, handler));
+        acquisition::importKissBytes(file.bytes, handler);
         if (!sink.isCsvWritten()) break;
     }
 

@@ -1,7 +1,6 @@
 // Rows leave as soon as their record is filled, so no history cap limits a long recording.
 #include "app/decode_sink.h"
 
-#include "acquisition/kiss_deframer.h"
 #include "decoding/frame_type.h"
 
 namespace takahe::app {
@@ -84,9 +83,6 @@ std::string decodedFramesText(const DecodeCounts& counts) {
             std::to_string(counts.framesOfUnknownType) + ")\n";
     if (counts.framesDropped > 0)
         text += "Frames dropped by a full history: " + std::to_string(counts.framesDropped) + "\n";
-    if (counts.framesTooLong > 0)
-        text += "Frames dropped as longer than " + std::to_string(acquisition::MaxKissFrameBytes) +
-                " bytes: " + std::to_string(counts.framesTooLong) + "\n";
     return text;
 }
 

@@ -18,7 +18,6 @@ struct DecodeCounts {
     std::size_t dataFrames = 0; // every data frame the file road logged or the live road accepted
     std::size_t framesOfUnknownType = 0; // long enough, but no decoder for the type byte
     std::size_t framesDropped = 0;       // a full history refused them
-    std::size_t framesTooLong = 0;       // past MaxKissFrameBytes: never logged or decoded
 
     [[nodiscard]] std::size_t framesDecoded() const noexcept;
     // Data frames too short to decode.
@@ -37,7 +36,6 @@ public:
     void flushEveryFrame() noexcept { m_isFlushedPerFrame = true; }
     // The live road logs no length line, so its accepted frames are counted here.
     void countStreamFrames(std::size_t accepted) noexcept { m_counts.dataFrames += accepted; }
-    void countFramesTooLong(std::size_t dropped) noexcept { m_counts.framesTooLong += dropped; }
 
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;

@@ -29,16 +29,19 @@ void FrameHandler::handleFileFrame(std::span<const std::uint8_t> part) {
     }
     // Whatever its command byte, a file frame is data; the command byte lands at index 0.
     storeFrame(m_frame, 0);
-
-    m_line = " | len:  | ";
-    m_line += std::to_string(m_frame.size());
-    m_sink.debugLine(m_line);
-
     const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
-    m_line = m_context.rxTimestamp;
-    m_line += " | ";
-    appendHex(m_line, ax25);
-    m_sink.debugLine(m_line);
+    m_sink.dataFrameStored(ax25.size());
+
+    if (m_sink.isDebugLogShown()) {
+        m_line = " | len:  | ";
+        m_line += std::to_string(m_frame.size());
+        m_sink.debugLine(m_line);
+
+        m_line = m_context.rxTimestamp;
+        m_line += " | ";
+        appendHex(m_line, ax25);
+        m_sink.debugLine(m_line);
+    }
 
     if (ax25.size() >= MinimumAx25Bytes) dispatchFrame();
 }
@@ -52,11 +55,14 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame) {
 
     m_context.rxTimestamp = utcNowText();
     storeFrame(ax25, 1);
+    m_sink.dataFrameStored(ax25.size());
 
-    m_line = m_context.rxTimestamp;
-    m_line += " | ";
-    appendHex(m_line, ax25);
-    m_sink.debugLine(m_line);
+    if (m_sink.isDebugLogShown()) {
+        m_line = m_context.rxTimestamp;
+        m_line += " | ";
+        appendHex(m_line, ax25);
+        m_sink.debugLine(m_line);
+    }
 
     dispatchFrame();
     return true;

@@ -57,8 +57,7 @@ StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return {StreamEnd::ReadFailed, std::strerror(errno)};
         }
-        sink.countStreamFrames(
-            receiver.handleStreamChunk(std::span(block.data(), static_cast<std::size_t>(got))));
+        receiver.handleStreamChunk(std::span(block.data(), static_cast<std::size_t>(got)));
         if (!sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
     }
 }
@@ -128,6 +127,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
 
     const StreamOutcome outcome =
         receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink);
+    sink.countFramesTooLong(receiver.deframer().droppedFrames());
 
     bool isEverythingWritten = true;
     if (outcome.end == StreamEnd::ReadFailed) {

@@ -1,15 +1,10 @@
 // Rows leave as soon as their record is filled, so no history cap limits a long recording.
 #include "app/decode_sink.h"
 
+#include "acquisition/kiss_deframer.h"
 #include "decoding/frame_type.h"
 
 namespace takahe::app {
-namespace {
-
-// The file road opens every data frame's pair of log lines with this one.
-constexpr std::string_view LengthLinePrefix = " | len:  | ";
-
-} // namespace
 
 std::size_t DecodeCounts::framesDecoded() const noexcept {
     std::size_t sum = 0;
@@ -25,8 +20,15 @@ DecodeSink::DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFil
                        std::ostream* log, std::ostream& messages)
     : m_history(history), m_csvFiles(csvFiles), m_log(log), m_messages(messages) {}
 
+void DecodeSink::dataFrameStored(std::size_t /*bytes*/) {
+    ++m_counts.dataFrames;
+}
+
+bool DecodeSink::isDebugLogShown() const {
+    return m_log != nullptr;
+}
+
 void DecodeSink::debugLine(std::string_view line) {
-    if (line.starts_with(LengthLinePrefix)) ++m_counts.dataFrames;
     if (m_log == nullptr) return;
     m_log->write(line.data(), static_cast<std::streamsize>(line.size()));
     m_log->write("\r\n", 2);
@@ -83,6 +85,9 @@ std::string decodedFramesText(const DecodeCounts& counts) {
             std::to_string(counts.framesOfUnknownType) + ")\n";
     if (counts.framesDropped > 0)
         text += "Frames dropped by a full history: " + std::to_string(counts.framesDropped) + "\n";
+    if (counts.framesTooLong > 0)
+        text += "Frames dropped as longer than " + std::to_string(acquisition::MaxKissFrameBytes) +
+                " bytes: " + std::to_string(counts.framesTooLong) + "\n";
     return text;
 }
 

@@ -15,9 +15,10 @@ namespace takahe::app {
 
 struct DecodeCounts {
     std::array<std::size_t, 4> framesPerType{}; // by frameTypeSlot, channel order
-    std::size_t dataFrames = 0; // every data frame the file road logged or the live road accepted
-    std::size_t framesOfUnknownType = 0; // long enough, but no decoder for the type byte
-    std::size_t framesDropped = 0;       // a full history refused them
+    std::size_t dataFrames = 0;                 // every data frame stored, on either road
+    std::size_t framesOfUnknownType = 0;        // long enough, but no decoder for the type byte
+    std::size_t framesDropped = 0;              // a full history refused them
+    std::size_t framesTooLong = 0; // live frames past MaxKissFrameBytes, dropped by the de-framer
 
     [[nodiscard]] std::size_t framesDecoded() const noexcept;
     // Data frames too short to decode.
@@ -34,8 +35,7 @@ public:
     // Live decoding: every row and log line is handed to the system as soon as it is made, so
     // `tail -f` shows each frame when it arrives. A file decode leaves it off and writes blocks.
     void flushEveryFrame() noexcept { m_isFlushedPerFrame = true; }
-    // The live road logs no length line, so its accepted frames are counted here.
-    void countStreamFrames(std::size_t accepted) noexcept { m_counts.dataFrames += accepted; }
+    void countFramesTooLong(std::size_t dropped) noexcept { m_counts.framesTooLong = dropped; }
 
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;
@@ -43,6 +43,8 @@ public:
     void frameNotDecoded(std::uint8_t frameTypeByte) override;
     void historyFull(decoding::FrameType type) override;
     void message(std::string_view text) override;
+    void dataFrameStored(std::size_t bytes) override;
+    [[nodiscard]] bool isDebugLogShown() const override;
 
     [[nodiscard]] const DecodeCounts& counts() const noexcept { return m_counts; }
     // False once a CSV row could not be written; csvFiles->error() says why.

@@ -25,6 +25,13 @@ public:
     virtual void historyFull(FrameType type) = 0;
     // A message for the user (the original showed a message box).
     virtual void message(std::string_view text) = 0;
+
+    // A data frame was stored into the FrameBuffer (on either road); bytes counts the AX.25
+    // bytes. Whether it is long enough to decode is told by the events above.
+    virtual void dataFrameStored(std::size_t /*bytes*/) {}
+    // False when nobody reads the debug log: the lines are then not built at all, which matters
+    // for a long frame, whose hex line is twice its size.
+    [[nodiscard]] virtual bool isDebugLogShown() const { return true; }
 };
 
 } // namespace takahe::decoding

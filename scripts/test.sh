@@ -22,5 +22,4 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WER
 cmake --build build/asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Memory bounds are measured on the normal build; the sanitizers' shadow memory would skew them.
-ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE memory_bound
+ctest --test-dir build/asan --output-on-failure -j"$jobs"

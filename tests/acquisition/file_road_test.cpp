@@ -168,4 +168,18 @@ TEST_F(FileRoad, EachDataFrameCarriesTheLastTimestampBeforeIt) {
     EXPECT_TRUE(sink.debugLines[5].starts_with("2022-01-21 10:15:30.250 UTC | "));
 }
 
+// A front-end that shows no log gets no lines built, yet every data frame is still told and
+// decoded, on both roads.
+TEST_F(FileRoad, HiddenLogBuildsNoLinesButStoresAndDecodes) {
+    sink.isLogShown = false;
+    handler.handleFileFrame(concat({{0x00}, ax25Frame(1, 45)}));
+    handler.handleFileFrame(concat({{0x00}, ax25Frame(2, 20)}));
+    EXPECT_TRUE(handler.handleStreamFrame(concat({{0x00}, ax25Frame(4, 59)})));
+
+    EXPECT_TRUE(sink.debugLines.empty());
+    EXPECT_EQ(sink.storedFrameBytes, (std::vector<std::size_t>{45, 20, 59}));
+    EXPECT_EQ(context->history.count(FrameType::Obc), 1U);
+    EXPECT_EQ(context->history.count(FrameType::Comms), 1U);
+}
+
 } // namespace

@@ -168,22 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         RecordingCase{"OnlyFends", runs({{Bytes(64 * KiB, 0xC0), 64}}), true, 0, 0, 0, ""},
         RecordingCase{"OnlyFescs", runs({{Bytes(64 * KiB, 0xDB), 64}}), true, 0, 0, 0, ""},
-        // Frames far past the longest one handled (32,767 bytes), with and without escapes: each is
-        // dropped and counted, and the frame after it decodes.
+        // Frames far past the longest one a live stream takes (32,767 bytes), with and without
+        // escapes: each is logged whole and decoded from its first bytes, like any file frame,
+        // and the frame after it decodes too. The escaped one names no known type.
         RecordingCase{"MegabyteFrameThenObcFrame",
                       runs({{openFrame(64 * KiB)}, {Bytes(64 * KiB, 0x55), 15}, {ObcFrame}}), true,
-                      0, 1, 1, "Frames dropped as longer than 32767 bytes: 1\n"},
+                      0, 2, 2, ""},
         RecordingCase{"MegabyteOfEscapesThenObcFrame",
                       runs({{{0xC0, 0x00}}, {{0xDB, 0xDC, 0xDB, 0xDD}, 256 * KiB}, {ObcFrame}}),
-                      true, 0, 1, 1, "Frames dropped as longer than 32767 bytes: 1\n"},
-        // 32,767 bytes, command byte included: the longest frame still handled.
-        RecordingCase{"LongestFrameIsDecoded", runs({{openFrame(LongestFrameBytes - 1)}, {{0xC0}}}),
-                      true, 0, 1, 1, ""},
-        // The whole file one frame: handled whole, its copies and hex text took four times the
-        // file's size.
+                      true, 0, 2, 1, ""},
+        RecordingCase{"LongestLiveFrameIsDecoded",
+                      runs({{openFrame(LongestFrameBytes - 1)}, {{0xC0}}}), true, 0, 1, 1, ""},
+        // The whole file one frame and no log wanted: no hex text is built, so the frame costs
+        // one un-escaped copy beside the file.
         RecordingCase{"OneFrameOf50MB",
                       runs({{openFrame(64 * KiB)}, {Bytes(64 * KiB, 0x55), 800}, {{0xC0}}}), false,
-                      0, 0, 0, "Frames dropped as longer than 32767 bytes: 1\n"},
+                      0, 1, 1, ""},
         // Two log lines for every two bytes: the log grows fastest here, still in proportion.
         RecordingCase{"TinyFramesBackToBack", runs({{{0xC0, 0x41}, 512 * KiB}, {{0xC0}}}), true, 0,
                       512 * KiB, 0, ""},

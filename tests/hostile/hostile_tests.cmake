@@ -1,9 +1,5 @@
 # Hostile inputs: recordings and KISS servers against takahe7-decode end to end, and conf.ini
-# against its parser. Included from the tests folder of the app; the guard keeps a second
-# inclusion harmless.
-if(TARGET hostile_tests)
-    return()
-endif()
+# against its parser. They need the headless command and the sample generator.
 
 add_executable(hostile_tests
     ${CMAKE_CURRENT_LIST_DIR}/hostile_config_test.cpp

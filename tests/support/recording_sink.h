@@ -26,6 +26,8 @@ public:
     }
     void historyFull(decoding::FrameType type) override { fullHistories.push_back(type); }
     void message(std::string_view text) override { messages.emplace_back(text); }
+    void dataFrameStored(std::size_t bytes) override { storedFrameBytes.push_back(bytes); }
+    [[nodiscard]] bool isDebugLogShown() const override { return isLogShown; }
 
     // True when nothing at all was reported.
     [[nodiscard]] bool isSilent() const noexcept {
@@ -39,6 +41,8 @@ public:
     std::vector<std::uint8_t> notDecodedTypes;
     std::vector<decoding::FrameType> fullHistories;
     std::vector<std::string> messages;
+    std::vector<std::size_t> storedFrameBytes; // AX.25 bytes of each data frame stored
+    bool isLogShown = true;
 };
 
 } // namespace takahe::support

@@ -3,6 +3,7 @@
 
 #include "decoding/channel_table.h"
 #include "export/csv_rows.h"
+#include "export/write_all.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,18 +20,6 @@ namespace {
 
 // Large enough that a system write is rare per row, small enough to flush often.
 constexpr std::size_t FlushThresholdBytes = 64 * 1024;
-
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string osReason(const std::filesystem::path& path, int errorNumber) {
     return path.string() + ": " + std::strerror(errorNumber);
@@ -140,7 +129,7 @@ bool TypeCsvFile::appendRecord(const decoding::TelemetryRecord& record) {
 
 bool TypeCsvFile::flush() {
     if (m_fd < 0) return m_error.empty();
-    if (!writeAll(m_fd, m_pending)) return fail(errno);
+    if (!exporting::writeAll(m_fd, m_pending)) return fail(errno);
     m_pending.clear();
     return true;
 }

@@ -1,6 +1,8 @@
 // Temporary file beside the target, flushed and closed before the rename replaces the target.
 #include "export/atomic_file.h"
 
+#include "export/write_all.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,18 +16,6 @@ namespace {
 
 WriteResult failure(const std::filesystem::path& path, int errorNumber) {
     return {false, path.string() + ": " + std::strerror(errorNumber)};
-}
-
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 } // namespace

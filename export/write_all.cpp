@@ -1,0 +1,21 @@
+// A write may take fewer bytes than offered, or be interrupted before it takes any.
+#include "export/write_all.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace takahe::exporting {
+
+bool writeAll(int fd, std::string_view content) noexcept {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace takahe::exporting

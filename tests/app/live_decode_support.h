@@ -287,4 +287,16 @@ inline bool isUtcNowText(std::string_view text) {
     return true;
 }
 
+// The rows of a CSV file after its header line, each with its CR LF.
+inline std::vector<std::string> csvRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t start = text.find("\r\n");
+    while (start != std::string::npos && start + 2 < text.size()) {
+        const std::size_t end = text.find("\r\n", start + 2);
+        rows.push_back(text.substr(start + 2, end == std::string::npos ? end : end - start));
+        start = end;
+    }
+    return rows;
+}
+
 } // namespace takahe::app::test

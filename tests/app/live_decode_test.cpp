@@ -15,18 +15,6 @@ constexpr std::string_view ObcHeader =
     "time;Status;Boot Counter;Reset Cause;Uptime;Total Uptime;TLM Version;MCU Temp;"
     "Sensor Status;Bus Voltage;Bus Current;Board Temp;\r\n";
 
-// The rows after the header line, each with its CR LF.
-std::vector<std::string> csvRows(const std::string& text) {
-    std::vector<std::string> rows;
-    std::size_t start = text.find("\r\n");
-    while (start != std::string::npos && start + 2 < text.size()) {
-        const std::size_t end = text.find("\r\n", start + 2);
-        rows.push_back(text.substr(start + 2, end == std::string::npos ? end : end - start));
-        start = end;
-    }
-    return rows;
-}
-
 // One write of the server; the test then waits until the decoder has logged logLinesAfter
 // lines in all, so that the next write cannot reach it in the same read.
 struct ServerWrite {

@@ -14,6 +14,7 @@
 namespace takahe::hostile::test {
 namespace {
 
+using app::test::csvRows;
 using app::test::fileText;
 using app::test::kissFrame;
 using app::test::obcAx25Frame;
@@ -64,18 +65,6 @@ void silentUntilSigterm(PeerStage& stage) {
     }));
     stage.decoder.sendSignal(SIGTERM);
     ASSERT_TRUE(waitUntil([&stage] { return stage.decoder.hasEnded(); }));
-}
-
-// The rows after the header line, each with its CR LF.
-std::vector<std::string> csvRows(const std::string& text) {
-    std::vector<std::string> rows;
-    std::size_t start = text.find("\r\n");
-    while (start != std::string::npos && start + 2 < text.size()) {
-        const std::size_t end = text.find("\r\n", start + 2);
-        rows.push_back(text.substr(start + 2, end == std::string::npos ? end : end - start));
-        start = end;
-    }
-    return rows;
 }
 
 class HostilePeer : public testing::TestWithParam<PeerCase> {};

@@ -14,10 +14,12 @@
 #include <optional>
 #include <poll.h>
 #include <span>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace takahe::app::test {
 

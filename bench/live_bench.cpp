@@ -168,6 +168,40 @@ std::vector<double> timeSingleFrames(Bench& bench, const std::vector<QByteArray>
     return ms;
 }
 
+// A 1 ms timer that records the longest gap between its ticks: how long the event loop was
+// kept from running.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            m_longestGapMs = std::max(m_longestGapMs, Milliseconds(now - m_lastTick).count());
+            m_lastTick = now;
+        });
+    }
+    void start() {
+        m_lastTick = Clock::now();
+        m_timer.start();
+    }
+    [[nodiscard]] double longestGapMs() const noexcept { return m_longestGapMs; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_lastTick = Clock::now();
+    double m_longestGapMs = 0;
+};
+
+// The same probe with nothing to do: a virtual machine's own scheduling gaps show here, and
+// the replay's figure cannot be better than this.
+double idleStallMs() {
+    StallProbe probe;
+    probe.start();
+    runEventsUntil([] { return false; }, ReplaySeconds * 1000);
+    return probe.longestGapMs();
+}
+
 struct ReplayResult {
     double longestStallMs = 0;
     int framesHandled = 0;
@@ -185,16 +219,7 @@ ReplayResult replay(Bench& bench, const std::vector<QByteArray>& frames) {
     const std::uint64_t receivedBefore = bench.reception->client().bytesReceived();
     ReplayResult result;
 
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    Clock::time_point lastProbe = Clock::now();
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        result.longestStallMs =
-            std::max(result.longestStallMs, Milliseconds(now - lastProbe).count());
-        lastProbe = now;
-    });
+    StallProbe probe;
 
     QTimer writer;
     writer.setTimerType(Qt::PreciseTimer);
@@ -214,12 +239,11 @@ ReplayResult replay(Bench& bench, const std::vector<QByteArray>& frames) {
         if (sent == ReplayFrames) writer.stop();
     });
 
-    lastProbe = Clock::now();
     probe.start();
     writer.start();
     runEventsUntil([&] { return sent == ReplayFrames && logLineCount(log) >= ReplayFrames; },
                    ReplaySeconds * 1000 + WaitLimitMs);
-    probe.stop();
+    result.longestStallMs = probe.longestGapMs();
 
     result.framesHandled = logLineCount(log);
     result.refreshes = bench.refreshes - refreshesBefore;
@@ -255,6 +279,7 @@ int main(int argc, char** argv) {
                 medianMs, percentile(singleMs, 0.9), percentile(singleMs, 1.0), MedianTargetMs,
                 medianMs < MedianTargetMs ? "met" : "MISSED");
 
+    const double idleMs = idleStallMs();
     const ReplayResult replayed = replay(bench, frames);
     const bool isComplete =
         replayed.framesHandled == ReplayFrames && replayed.bytesReceived == replayed.bytesWritten;
@@ -268,5 +293,7 @@ int main(int argc, char** argv) {
                 replayed.longestStallMs, StallTargetMs,
                 replayed.longestStallMs < StallTargetMs ? "met" : "MISSED",
                 isComplete ? "met" : "MISSED");
+    std::printf("  idle event loop for %d s, same probe: longest gap %6.2f ms\n", ReplaySeconds,
+                idleMs);
     return isComplete ? 0 : 1;
 }

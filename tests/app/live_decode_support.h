@@ -2,6 +2,7 @@
 // process plays the server, one connection at a time, and every wait in it is bounded.
 #pragma once
 
+#include "acquisition/test_frames.h"
 #include "app/decode_test_support.h"
 
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@
 namespace takahe::app::test {
 
 using Bytes = std::vector<std::uint8_t>;
+using acquisition::test::hexText;
 
 // Long enough for a loaded build machine; reached only when something is broken.
 constexpr std::chrono::seconds EventWait{20};
@@ -266,16 +268,6 @@ inline Bytes obcAx25Frame(std::uint8_t status) {
 // The obc.csv row of obcAx25Frame(status) after its timestamp; Board Temp has no field.
 inline std::string obcRowValues(std::uint8_t status) {
     return ";" + std::to_string(status) + ";192;219;3600;86400;3;25.1;15;3.3;123;0;\r\n";
-}
-
-inline std::string hexText(std::span<const std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += Digits[b >> 4];
-        text += Digits[b & 0x0F];
-    }
-    return text;
 }
 
 // "yyyy-MM-dd HH:mm:ss.zzz", the stamp of a frame received live.

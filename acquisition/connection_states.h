@@ -68,9 +68,4 @@ static_assert(detail::isNumberedByPosition(), "row i of the table must describe 
     return &ConnectionStates[static_cast<std::size_t>(number)];
 }
 
-[[nodiscard]] constexpr const ConnectionState&
-connectionState(ConnectionStateNumber number) noexcept {
-    return ConnectionStates[static_cast<std::size_t>(number)];
-}
-
 } // namespace takahe::acquisition

@@ -44,10 +44,6 @@ namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 }
 
-std::string hexByte(std::uint8_t byte) {
-    return {HexDigits[byte >> 4U], HexDigits[byte & 0x0FU]};
-}
-
 void appendHex(std::string& text, std::span<const std::uint8_t> bytes) {
     const std::size_t start = text.size();
     text.resize(start + 2 * bytes.size());

@@ -18,9 +18,8 @@ inline constexpr std::uint8_t Tfesc = 0xDD;
 // The same into a caller's buffer, which is cleared first (no allocation once it is large).
 void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
 
-// Two upper-case hex digits: 0 -> "00", 10 -> "0A", 171 -> "AB".
-[[nodiscard]] std::string hexByte(std::uint8_t byte);
-// Appends the hex text of bytes, no separator.
+// Appends the hex text of bytes, two upper-case digits a byte (0 -> "00", 171 -> "AB"), no
+// separator.
 void appendHex(std::string& text, std::span<const std::uint8_t> bytes);
 
 } // namespace takahe::acquisition

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <string_view>
 
 namespace takahe::acquisition {
@@ -91,13 +90,6 @@ std::string numericTimestampText(std::uint64_t milliseconds) {
     appendDigits(text, milliseconds % 1000, 3);
     text += " UTC";
     return text;
-}
-
-int utcOffsetMinutes() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 std::string utcText(std::chrono::system_clock::time_point time) {

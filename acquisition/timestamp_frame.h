@@ -18,9 +18,6 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
 // year 9999 the date-and-time text is empty, leaving ".fff UTC".
 [[nodiscard]] std::string numericTimestampText(std::uint64_t milliseconds);
 
-// Minutes that added to UTC give local time now.
-[[nodiscard]] int utcOffsetMinutes();
-
 // "yyyy-MM-dd HH:mm:ss.zzz" of one reading of the UTC clock.
 [[nodiscard]] std::string utcNowText();
 [[nodiscard]] std::string utcText(std::chrono::system_clock::time_point time);

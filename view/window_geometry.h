@@ -102,12 +102,6 @@ struct ChannelRowTwips {
             {2880 + ColumnStep * column, top, 495, 255}};
 }
 
-// The row of a channel within the frame of its type.
-[[nodiscard]] constexpr ChannelRowTwips channelRowTwipsOf(int channel) noexcept {
-    const decoding::ChannelRange range = decoding::channelRange(decoding::owningFrameType(channel));
-    return channelRowTwips(channel - range.first);
-}
-
 namespace detail {
 consteval bool isWholePixels(TwipsRect twips) {
     return twips.left % TwipsPerPixel == 0 && twips.top % TwipsPerPixel == 0 &&

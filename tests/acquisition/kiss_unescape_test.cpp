@@ -69,7 +69,10 @@ void PrintTo(const HexCase& c, std::ostream* os) {
 class HexByte : public testing::TestWithParam<HexCase> {};
 
 TEST_P(HexByte, GivesTwoUpperCaseDigits) {
-    EXPECT_EQ(takahe::acquisition::hexByte(GetParam().byte), GetParam().expected);
+    std::string text;
+    const Bytes byte{GetParam().byte};
+    takahe::acquisition::appendHex(text, byte);
+    EXPECT_EQ(text, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, HexByte,

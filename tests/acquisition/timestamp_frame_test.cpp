@@ -175,8 +175,7 @@ private:
 
 struct ZoneCase {
     std::string_view name;
-    const char* zone; // zones without daylight saving time, so the date does not matter
-    int expectedMinutes;
+    const char* zone;
 };
 
 // Failure output names the case instead of dumping its bytes.
@@ -184,18 +183,23 @@ void PrintTo(const ZoneCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class UtcOffset : public testing::TestWithParam<ZoneCase> {};
+// A live frame is stamped in UTC whatever zone the station's clock is set to.
+class UtcNowTextInZone : public testing::TestWithParam<ZoneCase> {};
 
-TEST_P(UtcOffset, IsMinutesAddedToUtcForLocalTime) {
+TEST_P(UtcNowTextInZone, IgnoresTheLocalTimeZone) {
     const ScopedTimeZone zone(GetParam().zone);
-    EXPECT_EQ(takahe::acquisition::utcOffsetMinutes(), GetParam().expectedMinutes);
+    const std::string before = takahe::acquisition::utcText(system_clock::now());
+    const std::string now = takahe::acquisition::utcNowText();
+    const std::string after = takahe::acquisition::utcText(system_clock::now());
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, UtcOffset,
-                         testing::Values(ZoneCase{"Utc", "UTC0", 0},
-                                         ZoneCase{"UsEasternStandard", "EST5", -300},
-                                         ZoneCase{"India", "IST-5:30", 330},
-                                         ZoneCase{"Chatham", "<+1245>-12:45", 765}),
+INSTANTIATE_TEST_SUITE_P(Zones, UtcNowTextInZone,
+                         testing::Values(ZoneCase{"Utc", "UTC0"},
+                                         ZoneCase{"UsEasternStandard", "EST5"},
+                                         ZoneCase{"India", "IST-5:30"},
+                                         ZoneCase{"Chatham", "<+1245>-12:45"}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@ FrameHandler::FrameHandler(context::Context& context, decoding::TelemetrySink& s
     : m_context(context), m_sink(sink) {}
 
 void FrameHandler::storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex) {
-    context::FrameBuffer& fb = m_context.frameBuffer;
+    decoding::FrameBuffer& fb = m_context.frameBuffer;
     const std::size_t stored = std::min(bytes.size(), fb.size() - firstIndex);
     std::copy_n(bytes.begin(), stored, fb.begin() + static_cast<std::ptrdiff_t>(firstIndex));
     std::fill(fb.begin() + static_cast<std::ptrdiff_t>(firstIndex + stored), fb.end(), 0);
@@ -69,7 +69,7 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame) {
 }
 
 void FrameHandler::dispatchFrame() {
-    const std::uint8_t typeByte = m_context.frameBuffer[context::FrameTypeIndex];
+    const std::uint8_t typeByte = m_context.frameBuffer[decoding::FrameTypeIndex];
     const auto type = decoding::frameTypeFromByte(typeByte);
     if (!type) {
         m_sink.frameNotDecoded(typeByte);

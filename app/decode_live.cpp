@@ -117,12 +117,10 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         return 1;
     }
 
-    // The history is large; keep it off the stack.
-    const auto decoderContext = std::make_unique<context::Context>();
-    DecodeSink sink(decoderContext->history, csvFiles.get(), options.isLogWanted ? &log : nullptr,
-                    errors);
+    context::Context decoderContext(decoding::Retention::LatestOnly);
+    DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     sink.flushEveryFrame();
-    acquisition::FrameHandler handler(*decoderContext, sink);
+    acquisition::FrameHandler handler(decoderContext, sink);
     acquisition::StreamReceiver receiver(handler);
 
     const StreamOutcome outcome =

@@ -41,16 +41,14 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         }
     }
 
-    // The history is large; keep it off the stack.
-    const auto decoderContext = std::make_unique<context::Context>();
-    DecodeSink sink(decoderContext->history, csvFiles.get(), options.isLogWanted ? &log : nullptr,
-                    errors);
-    acquisition::FrameHandler handler(*decoderContext, sink);
+    context::Context decoderContext(decoding::Retention::LatestOnly);
+    DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
+    acquisition::FrameHandler handler(decoderContext, sink);
 
     bool isEveryFileRead = true;
     std::size_t filesRead = 0;
     for (const std::string& path : fullPaths(options.files)) {
-        decoderContext->inputPath = path;
+        decoderContext.inputPath = path;
         const acquisition::FileBytes file = acquisition::readFileBytes(path);
         if (file.error) {
             errors << MessagePrefix << path << ": " << file.error.message() << '\n';

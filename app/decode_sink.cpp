@@ -1,4 +1,5 @@
-// Rows leave as soon as their record is filled, so no history cap limits a long recording.
+// Rows leave as soon as their record is filled; the decoder's history keeps only the latest
+// record of each type, so no cap limits a long recording.
 #include "app/decode_sink.h"
 
 #include "acquisition/kiss_deframer.h"
@@ -16,9 +17,8 @@ std::size_t DecodeCounts::framesTooShort() const noexcept {
     return dataFrames - framesDecoded() - framesOfUnknownType - framesDropped;
 }
 
-DecodeSink::DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFiles,
-                       std::ostream* log, std::ostream& messages)
-    : m_history(history), m_csvFiles(csvFiles), m_log(log), m_messages(messages) {}
+DecodeSink::DecodeSink(TypeCsvFiles* csvFiles, std::ostream* log)
+    : m_csvFiles(csvFiles), m_log(log) {}
 
 void DecodeSink::dataFrameStored(std::size_t /*bytes*/) {
     ++m_counts.dataFrames;
@@ -37,16 +37,12 @@ void DecodeSink::debugLine(std::string_view line) {
 
 void DecodeSink::addressDecoded(std::string_view /*addressLine*/) {}
 
-void DecodeSink::recordAppended(decoding::FrameType type, std::size_t recordNumber) {
+void DecodeSink::recordAppended(decoding::FrameType type, std::size_t /*recordNumber*/,
+                                const decoding::TelemetryRecord& record) {
     ++m_counts.framesPerType[decoding::frameTypeSlot(type)];
-    if (m_csvFiles != nullptr && m_isCsvWritten) {
-        const decoding::TelemetryRecord* record =
-            m_history.find(type, static_cast<long long>(recordNumber));
-        if (record != nullptr) m_isCsvWritten = m_csvFiles->appendRecord(type, *record);
-        if (m_isCsvWritten && m_isFlushedPerFrame) m_isCsvWritten = m_csvFiles->flush();
-    }
-    // The row is out; emptying the history keeps its cap from ever refusing a frame.
-    m_history.clearHistory();
+    if (m_csvFiles == nullptr || !m_isCsvWritten) return;
+    m_isCsvWritten = m_csvFiles->appendRecord(type, record);
+    if (m_isCsvWritten && m_isFlushedPerFrame) m_isCsvWritten = m_csvFiles->flush();
 }
 
 void DecodeSink::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {
@@ -55,10 +51,6 @@ void DecodeSink::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {
 
 void DecodeSink::historyFull(decoding::FrameType /*type*/) {
     ++m_counts.framesDropped;
-}
-
-void DecodeSink::message(std::string_view text) {
-    m_messages << "takahe7-decode: " << text << '\n';
 }
 
 std::string decodeSummaryText(const DecodeCounts& counts, std::size_t filesRead,

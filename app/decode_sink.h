@@ -27,10 +27,8 @@ struct DecodeCounts {
 
 class DecodeSink final : public decoding::TelemetrySink {
 public:
-    // csvFiles and log may be null when that output is not wanted; messages takes the core's
-    // messages for the user.
-    DecodeSink(decoding::TelemetryHistory& history, TypeCsvFiles* csvFiles, std::ostream* log,
-               std::ostream& messages);
+    // csvFiles and log may be null when that output is not wanted.
+    DecodeSink(TypeCsvFiles* csvFiles, std::ostream* log);
 
     // Live decoding: every row and log line is handed to the system as soon as it is made, so
     // `tail -f` shows each frame when it arrives. A file decode leaves it off and writes blocks.
@@ -39,10 +37,10 @@ public:
 
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;
-    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override;
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber,
+                        const decoding::TelemetryRecord& record) override;
     void frameNotDecoded(std::uint8_t frameTypeByte) override;
     void historyFull(decoding::FrameType type) override;
-    void message(std::string_view text) override;
     void dataFrameStored(std::size_t bytes) override;
     [[nodiscard]] bool isDebugLogShown() const override;
 
@@ -51,10 +49,8 @@ public:
     [[nodiscard]] bool isCsvWritten() const noexcept { return m_isCsvWritten; }
 
 private:
-    decoding::TelemetryHistory& m_history;
     TypeCsvFiles* m_csvFiles;
     std::ostream* m_log;
-    std::ostream& m_messages;
     DecodeCounts m_counts;
     bool m_isCsvWritten = true;
     bool m_isFlushedPerFrame = false;

@@ -9,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -33,37 +31,32 @@ void reportThroughput(benchmark::State& state) {
 // Rows into a string that is emptied now and then: the cost of building them, without I/O.
 class RowsInMemorySink final : public takahe::decoding::TelemetrySink {
 public:
-    explicit RowsInMemorySink(takahe::decoding::TelemetryHistory& history) : m_history(history) {}
     void debugLine(std::string_view /*line*/) override {}
     void addressDecoded(std::string_view /*addressLine*/) override {}
-    void recordAppended(takahe::decoding::FrameType type, std::size_t recordNumber) override {
-        takahe::app::appendTypeCsvRow(m_rows, type,
-                                      *m_history.find(type, static_cast<long long>(recordNumber)));
+    void recordAppended(takahe::decoding::FrameType type, std::size_t /*recordNumber*/,
+                        const takahe::decoding::TelemetryRecord& record) override {
+        takahe::app::appendTypeCsvRow(m_rows, type, record);
         if (m_rows.size() > (1U << 20U)) m_rows.clear();
-        m_history.clearHistory();
     }
     void frameNotDecoded(std::uint8_t /*frameTypeByte*/) override {}
     void historyFull(takahe::decoding::FrameType /*type*/) override {}
-    void message(std::string_view /*text*/) override {}
 
 private:
-    takahe::decoding::TelemetryHistory& m_history;
     std::string m_rows;
 };
 
 void fileRoadDecoding(benchmark::State& state) {
-    const auto context = std::make_unique<takahe::context::Context>();
-    std::ostringstream messages;
-    takahe::app::DecodeSink sink(context->history, nullptr, nullptr, messages);
-    takahe::acquisition::FrameHandler handler(*context, sink);
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    takahe::app::DecodeSink sink(nullptr, nullptr);
+    takahe::acquisition::FrameHandler handler(context, sink);
     for (auto _ : state) takahe::acquisition::importKissBytes(passBytes(), handler);
     reportThroughput(state);
 }
 
 void fileRoadWithCsvRowsInMemory(benchmark::State& state) {
-    const auto context = std::make_unique<takahe::context::Context>();
-    RowsInMemorySink sink(context->history);
-    takahe::acquisition::FrameHandler handler(*context, sink);
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    RowsInMemorySink sink;
+    takahe::acquisition::FrameHandler handler(context, sink);
     for (auto _ : state) takahe::acquisition::importKissBytes(passBytes(), handler);
     reportThroughput(state);
 }
@@ -71,16 +64,15 @@ void fileRoadWithCsvRowsInMemory(benchmark::State& state) {
 void fileRoadWithCsvFiles(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("takahe7-decode-bench-" + std::to_string(::getpid()));
-    const auto context = std::make_unique<takahe::context::Context>();
-    std::ostringstream messages;
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
     for (auto _ : state) {
         takahe::app::TypeCsvFiles csvFiles;
         if (!csvFiles.openReplacing(folder)) {
             state.SkipWithError(csvFiles.error().c_str());
             break;
         }
-        takahe::app::DecodeSink sink(context->history, &csvFiles, nullptr, messages);
-        takahe::acquisition::FrameHandler handler(*context, sink);
+        takahe::app::DecodeSink sink(&csvFiles, nullptr);
+        takahe::acquisition::FrameHandler handler(context, sink);
         takahe::acquisition::importKissBytes(passBytes(), handler);
         if (!csvFiles.commit()) {
             state.SkipWithError(csvFiles.error().c_str());

@@ -1,7 +1,7 @@
 // The one process-wide state: owned by the application, passed by reference, never global.
 #pragma once
 
-#include "context/frame_buffer.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/telemetry_history.h"
 
 #include <cstdint>
@@ -15,13 +15,15 @@ struct SocketSettings {
 };
 
 struct Context {
-    FrameBuffer frameBuffer{};
+    explicit Context(decoding::Retention retention = decoding::Retention::FirstThousand)
+        : history(retention) {}
+
+    decoding::FrameBuffer frameBuffer{};
     std::string rxTimestamp; // empty at start, never cleared
     decoding::TelemetryHistory history;
     int selectedChannel = 0;
     std::string inputPath;        // the KISS file imported last, or "marten.tlm"
     std::string screenshotFolder; // a plain prefix: file names are appended directly
-    bool isScreenshotButtonVisible = true;
     SocketSettings socket;
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace takahe::context {
+namespace takahe::decoding {
 
 inline constexpr std::size_t FrameBufferSize = 256;
 using FrameBuffer = std::array<std::uint8_t, FrameBufferSize>;
@@ -13,4 +13,4 @@ using FrameBuffer = std::array<std::uint8_t, FrameBufferSize>;
 // FrameBuffer index of the FrameType byte.
 inline constexpr std::size_t FrameTypeIndex = 24;
 
-} // namespace takahe::context
+} // namespace takahe::decoding

@@ -15,7 +15,7 @@ char callsignCharacter(std::uint8_t byte) {
     return static_cast<char>(halved);
 }
 
-void appendAddress(std::string& text, const context::FrameBuffer& fb, std::size_t first) {
+void appendAddress(std::string& text, const FrameBuffer& fb, std::size_t first) {
     std::string callsign;
     for (std::size_t i = first; i < first + 6; ++i) callsign += callsignCharacter(fb[i]);
     const auto begin = callsign.find_first_not_of(' ');
@@ -30,7 +30,7 @@ void appendAddress(std::string& text, const context::FrameBuffer& fb, std::size_
 
 } // namespace
 
-std::string decodeAddressHeader(const context::FrameBuffer& fb) {
+std::string decodeAddressHeader(const FrameBuffer& fb) {
     std::string line;
     appendAddress(line, fb, 8);
     line += "->";
@@ -38,25 +38,24 @@ std::string decodeAddressHeader(const context::FrameBuffer& fb) {
     return line;
 }
 
-void decodeRows(std::span<const LayoutRow> rows, const context::FrameBuffer& fb,
+void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb,
                 TelemetryRecord& record, int relativeTo) noexcept {
     for (const LayoutRow& row : rows)
         record.values[static_cast<std::size_t>(row.channel + relativeTo)] =
             applyScale(readField(row.reader, fb, row.index), row.scale);
 }
 
-void decodeFrame(FrameType type, const context::FrameBuffer& fb, std::string_view rxTimestamp,
+void decodeFrame(FrameType type, const FrameBuffer& fb, std::string_view rxTimestamp,
                  TelemetryHistory& history, TelemetrySink& sink) {
     sink.addressDecoded(decodeAddressHeader(fb));
-    const auto recordNumber = history.appendRecord(type, rxTimestamp);
-    if (!recordNumber) {
+    TelemetryRecord* const record = history.appendRecord(type, rxTimestamp);
+    if (record == nullptr) {
         sink.historyFull(type);
         return;
     }
-    TelemetryRecord& record = *history.find(type, static_cast<long long>(*recordNumber));
-    decodeRows(HousekeepingRows, fb, record, channelRange(type).first);
-    decodeRows(specificRows(type), fb, record);
-    sink.recordAppended(type, *recordNumber);
+    decodeRows(HousekeepingRows, fb, *record, channelRange(type).first);
+    decodeRows(specificRows(type), fb, *record);
+    sink.recordAppended(type, history.count(type), *record);
 }
 
 } // namespace takahe::decoding

@@ -1,7 +1,7 @@
 // One decoder for all four frame types: it walks the housekeeping and type layout tables.
 #pragma once
 
-#include "context/frame_buffer.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/frame_type.h"
 #include "decoding/telemetry_history.h"
 
@@ -15,14 +15,14 @@ struct LayoutRow;
 class TelemetrySink;
 
 // "SRC-3->DST": source first, SSID 0 not shown, callsign bytes halved with ties to even.
-[[nodiscard]] std::string decodeAddressHeader(const context::FrameBuffer& fb);
+[[nodiscard]] std::string decodeAddressHeader(const FrameBuffer& fb);
 
 // Stores the rows' fields into record; relativeTo is added to every row's channel.
-void decodeRows(std::span<const LayoutRow> rows, const context::FrameBuffer& fb,
+void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb,
                 TelemetryRecord& record, int relativeTo = 0) noexcept;
 
 // Address line, new record with rxTimestamp, housekeeping block, type-specific fields.
-void decodeFrame(FrameType type, const context::FrameBuffer& fb, std::string_view rxTimestamp,
+void decodeFrame(FrameType type, const FrameBuffer& fb, std::string_view rxTimestamp,
                  TelemetryHistory& history, TelemetrySink& sink);
 
 } // namespace takahe::decoding

@@ -1,7 +1,7 @@
 // Frame layouts as data: where each channel's field lies, how it is read and scaled.
 #pragma once
 
-#include "context/frame_buffer.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/channel_table.h"
 #include "decoding/field_readers.h"
 
@@ -130,7 +130,7 @@ inline constexpr LayoutRow EpsRows[] = {
 namespace detail {
 consteval bool fitsFrameBuffer(std::span<const LayoutRow> rows) {
     for (const LayoutRow& row : rows)
-        if (row.index + readerWidth(row.reader) > context::FrameBufferSize) return false;
+        if (row.index + readerWidth(row.reader) > FrameBufferSize) return false;
     return true;
 }
 

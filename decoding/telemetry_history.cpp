@@ -3,21 +3,23 @@
 
 namespace takahe::decoding {
 
-TelemetryHistory::TelemetryHistory() {
-    for (auto& records : m_records) records.resize(HistoryCapacity);
+TelemetryHistory::TelemetryHistory(Retention retention) : m_retention(retention) {
+    const std::size_t slots = retention == Retention::LatestOnly ? 1 : HistoryCapacity;
+    for (auto& records : m_records) records.resize(slots);
 }
 
 void TelemetryHistory::clearHistory() noexcept {
     m_counts.fill(0);
 }
 
-std::optional<std::size_t> TelemetryHistory::appendRecord(FrameType type,
-                                                          std::string_view rxTimestamp) {
+TelemetryRecord* TelemetryHistory::appendRecord(FrameType type, std::string_view rxTimestamp) {
     std::size_t& count = m_counts[frameTypeSlot(type)];
-    if (count >= HistoryCapacity) return std::nullopt;
+    if (m_retention == Retention::LatestOnly) count = 0;
+    if (count >= HistoryCapacity) return nullptr;
     ++count;
-    m_records[frameTypeSlot(type)][count - 1].rxTimestamp.assign(rxTimestamp);
-    return count;
+    TelemetryRecord& record = m_records[frameTypeSlot(type)][count - 1];
+    record.rxTimestamp.assign(rxTimestamp);
+    return &record;
 }
 
 std::size_t TelemetryHistory::count(FrameType type) const noexcept {
@@ -25,13 +27,9 @@ std::size_t TelemetryHistory::count(FrameType type) const noexcept {
 }
 
 const TelemetryRecord* TelemetryHistory::find(FrameType type, long long n) const noexcept {
-    if (n < 1 || n > static_cast<long long>(HistoryCapacity)) return nullptr;
-    return &m_records[frameTypeSlot(type)][static_cast<std::size_t>(n - 1)];
-}
-
-TelemetryRecord* TelemetryHistory::find(FrameType type, long long n) noexcept {
-    const auto& self = *this;
-    return const_cast<TelemetryRecord*>(self.find(type, n));
+    const std::vector<TelemetryRecord>& records = m_records[frameTypeSlot(type)];
+    if (n < 1 || n > static_cast<long long>(records.size())) return nullptr;
+    return &records[static_cast<std::size_t>(n - 1)];
 }
 
 } // namespace takahe::decoding

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoding/frame_type.h"
+#include "decoding/telemetry_history.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +19,13 @@ public:
     // The "SRC->DST" address line of the frame being decoded (bytes of the single-byte set).
     virtual void addressDecoded(std::string_view addressLine) = 0;
     // A record was appended and filled; recordNumber (1-based) is the new count of its history.
-    virtual void recordAppended(FrameType type, std::size_t recordNumber) = 0;
+    // The record stays valid until the next frame is decoded or the history is cleared.
+    virtual void recordAppended(FrameType type, std::size_t recordNumber,
+                                const TelemetryRecord& record) = 0;
     // A data frame long enough to decode whose type byte names no decoder.
     virtual void frameNotDecoded(std::uint8_t frameTypeByte) = 0;
     // A frame of a type whose history is full was dropped.
     virtual void historyFull(FrameType type) = 0;
-    // A message for the user (the original showed a message box).
-    virtual void message(std::string_view text) = 0;
 
     // A data frame was stored into the FrameBuffer (on either road); bytes counts the AX.25
     // bytes. Whether it is long enough to decode is told by the events above.

@@ -15,14 +15,14 @@ public:
     void addressDecoded(std::string_view line) override {
         if (line.size() > 2 * 9 + 2) std::abort(); // two callsigns of at most 6 + "-15"
     }
-    void recordAppended(takahe::decoding::FrameType, std::size_t recordNumber) override {
+    void recordAppended(takahe::decoding::FrameType, std::size_t recordNumber,
+                        const takahe::decoding::TelemetryRecord&) override {
         if (recordNumber == 0 || recordNumber > takahe::decoding::HistoryCapacity) std::abort();
     }
     void frameNotDecoded(std::uint8_t typeByte) override {
         if (typeByte >= 1 && typeByte <= 4) std::abort();
     }
     void historyFull(takahe::decoding::FrameType) override {}
-    void message(std::string_view) override {}
 
 private:
     std::size_t m_bytes = 0;

@@ -3,7 +3,7 @@
 
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
-#include "context/frame_buffer.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/frame_layouts.h"
 
 #include <algorithm>
@@ -50,7 +50,7 @@ constexpr double scaleFactor(decoding::Scale scale) {
 }
 
 void encodeRows(std::span<const decoding::LayoutRow> rows, int relativeTo,
-                const ChannelValues& values, context::FrameBuffer& fb) {
+                const ChannelValues& values, decoding::FrameBuffer& fb) {
     for (const decoding::LayoutRow& row : rows) {
         const FieldRange range = fieldRange(row.reader);
         const double value = values[static_cast<std::size_t>(row.channel + relativeTo)];
@@ -95,7 +95,7 @@ std::vector<std::uint8_t> timestampFrame(std::span<const std::uint8_t> body) {
 std::vector<std::uint8_t> encodeTelemetryFrame(decoding::FrameType type,
                                                const ChannelValues& values,
                                                std::uint16_t sequence) {
-    context::FrameBuffer fb{};
+    decoding::FrameBuffer fb{};
     fb[0] = DataCommand;
     encodeAddress(BroadcastAddress, false, std::span<std::uint8_t, 7>(fb.data() + 1, 7));
     encodeAddress(SatelliteAddress, true, std::span<std::uint8_t, 7>(fb.data() + 8, 7));
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> encodeTelemetryFrame(decoding::FrameType type,
     // The first payload bytes carry the unit's frame counter; the ground decoder skips them.
     fb[17] = static_cast<std::uint8_t>(sequence >> 8U);
     fb[18] = static_cast<std::uint8_t>(sequence & 0xFFU);
-    fb[context::FrameTypeIndex] = static_cast<std::uint8_t>(type);
+    fb[decoding::FrameTypeIndex] = static_cast<std::uint8_t>(type);
 
     encodeRows(decoding::HousekeepingRows, decoding::channelRange(type).first, values, fb);
     encodeRows(decoding::specificRows(type), 0, values, fb);

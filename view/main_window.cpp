@@ -116,7 +116,6 @@ void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     m_context.socket.port = config.tcpPort;
     if (config.connectionLabel)
         m_controls.connectionLabel->setText(utf8Text(*config.connectionLabel));
-    m_context.isScreenshotButtonVisible = config.isScreenshotVisible;
     m_controls.screenshotButton->setVisible(config.isScreenshotVisible);
 }
 
@@ -190,17 +189,14 @@ void MainWindow::addressDecoded(std::string_view addressLine) {
     m_controls.addressLabel->setText(latin1Text(addressLine));
 }
 
-void MainWindow::recordAppended(decoding::FrameType /*type*/, std::size_t recordNumber) {
+void MainWindow::recordAppended(decoding::FrameType /*type*/, std::size_t recordNumber,
+                                const decoding::TelemetryRecord& /*record*/) {
     m_browser.setMaximum(static_cast<int>(recordNumber));
 }
 
 // A frame of no known type is only logged, and a full history drops frames silently.
 void MainWindow::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {}
 void MainWindow::historyFull(decoding::FrameType /*type*/) {}
-
-void MainWindow::message(std::string_view text) {
-    QMessageBox::information(this, QString(), utf8Text(text));
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();

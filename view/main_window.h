@@ -61,10 +61,10 @@ public:
     // decoding::TelemetrySink
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;
-    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override;
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber,
+                        const decoding::TelemetryRecord& record) override;
     void frameNotDecoded(std::uint8_t frameTypeByte) override;
     void historyFull(decoding::FrameType type) override;
-    void message(std::string_view text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -19,7 +19,7 @@ namespace {
 using namespace takahe::acquisition::test;
 using takahe::acquisition::FrameHandler;
 using takahe::context::Context;
-using takahe::context::FrameBufferSize;
+using takahe::decoding::FrameBufferSize;
 using takahe::decoding::FrameType;
 using takahe::support::RecordingSink;
 

@@ -21,7 +21,7 @@ using takahe::acquisition::FrameHandler;
 using takahe::acquisition::MaxKissFrameBytes;
 using takahe::acquisition::StreamReceiver;
 using takahe::context::Context;
-using takahe::context::FrameBufferSize;
+using takahe::decoding::FrameBufferSize;
 using takahe::decoding::FrameType;
 using takahe::support::RecordingSink;
 

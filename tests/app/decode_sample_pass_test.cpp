@@ -1,7 +1,7 @@
 // The generator and the shipped sample: reproducible bytes, every field encoded where the
 // decoder reads it, and a pass that decodes to plausible telemetry.
 #include "app/decode_test_support.h"
-#include "context/frame_buffer.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_decoder.h"
 #include "decoding/frame_layouts.h"
@@ -47,7 +47,7 @@ TEST_P(EncodedFrame, DecodesToTheModelValues) {
     const tools::ChannelValues values = model.sample(type, 400);
     const std::vector<std::uint8_t> frame = tools::encodeTelemetryFrame(type, values, 1);
 
-    context::FrameBuffer fb{};
+    decoding::FrameBuffer fb{};
     std::copy(frame.begin(), frame.end(), fb.begin());
     decoding::TelemetryHistory history;
     support::RecordingSink sink;

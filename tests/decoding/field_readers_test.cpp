@@ -1,6 +1,5 @@
-// The five big-endian readers and AssembleInteger beneath them.
+// The five big-endian readers over the FrameBuffer.
 #include "decoding/field_readers.h"
-#include "support/recording_sink.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -12,10 +11,9 @@
 
 namespace {
 
-using takahe::context::FrameBuffer;
-using takahe::context::FrameBufferSize;
+using takahe::decoding::FrameBuffer;
+using takahe::decoding::FrameBufferSize;
 using takahe::decoding::Reader;
-using takahe::support::RecordingSink;
 
 struct ReaderCase {
     std::string_view name;
@@ -89,65 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"U32Max", {0xFF, 0xFF, 0xFF, 0xFF}, Reader::U32BE, 4294967295.0},
         ReaderCase{"U32HighBitUnsigned", {0x80, 0x00, 0x00, 0x01}, Reader::U32BE, 2147483649.0},
         ReaderCase{"U32ByteOrder", {0x01, 0x02, 0x03, 0x04}, Reader::U32BE, 16909060}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
-
-constexpr std::string_view ReversedRangeMessage =
-    "Start record can not be greater then End record...!";
-
-struct AssembleCase {
-    std::string_view name;
-    std::vector<std::uint8_t> bytes; // elements 1..n, least significant first
-    int first;
-    int last;
-    bool isUnsigned;
-    double expected;
-    bool isReported; // the reversed-range message reaches the sink
-};
-
-// Failure output names the case instead of dumping its bytes.
-void PrintTo(const AssembleCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class AssembleInteger : public testing::TestWithParam<AssembleCase> {};
-
-TEST_P(AssembleInteger, AssemblesRange) {
-    const AssembleCase& c = GetParam();
-    RecordingSink sink;
-    EXPECT_EQ(takahe::decoding::assembleInteger(c.bytes, c.first, c.last, c.isUnsigned, sink),
-              c.expected);
-    const std::vector<std::string> expectedMessages =
-        c.isReported ? std::vector<std::string>{std::string(ReversedRangeMessage)}
-                     : std::vector<std::string>{};
-    EXPECT_EQ(sink.messages, expectedMessages);
-}
-
-std::vector<std::uint8_t> onesOfLength(std::size_t n) {
-    return std::vector<std::uint8_t>(n, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, AssembleInteger,
-    testing::Values(
-        AssembleCase{"LastZeroMeansUpperIndex", {0x34, 0x12}, 1, 0, false, 4660, false},
-        AssembleCase{"NegativeLastMeansUpperIndex", {0x34, 0x12}, 1, -3, false, 4660, false},
-        AssembleCase{"ReversedRangeReported", {0x34, 0x12}, 2, 1, false, -1, true},
-        AssembleCase{"NegativeFirstReported", {0x34, 0x12}, -1, 2, false, -1, true},
-        AssembleCase{"IndexZeroOutsideSequence", {0x34, 0x12}, 0, 2, false, 0, false},
-        AssembleCase{"LastBeyondSequence", {0x34, 0x12}, 1, 3, true, 0, false},
-        AssembleCase{"FirstBeyondSequence", {0x34, 0x12}, 3, 3, true, 0, false},
-        AssembleCase{"SignedMostNegative", {0x00, 0x80}, 1, 2, false, -32768, false},
-        AssembleCase{"UnsignedFlagKeepsHighBit", {0x00, 0x80}, 1, 2, true, 32768, false},
-        AssembleCase{"SingleElementNeverNegative", {0xFF}, 1, 1, false, 255, false},
-        AssembleCase{
-            "SingleElementInsideLongerSequence", {0x12, 0xFF, 0x34}, 2, 2, false, 255, false},
-        AssembleCase{"SubRangeInsideSequence", {0x11, 0x22, 0x33, 0x44}, 2, 3, true, 13090, false},
-        AssembleCase{"FourElementsSigned", {0xFF, 0xFF, 0xFF, 0xFF}, 1, 4, false, -1, false},
-        AssembleCase{
-            "FourElementsUnsigned", {0xFF, 0xFF, 0xFF, 0xFF}, 1, 4, true, 4294967295.0, false},
-        AssembleCase{"OnlyLastElementCarriesSign", {0xFF, 0x01}, 1, 2, false, 511, false},
-        AssembleCase{"BoundAt32767", onesOfLength(32767), 32766, 32767, true, 257, false},
-        AssembleCase{"BoundBeyond32767", onesOfLength(32768), 32767, 32768, true, 0, false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-using takahe::context::FrameBuffer;
+using takahe::decoding::FrameBuffer;
 using takahe::decoding::ChannelCount;
 using takahe::decoding::FrameType;
 using takahe::decoding::TelemetryHistory;

@@ -1,4 +1,5 @@
-// The history: counts per type, the 1000-record cap, a clear that keeps old records.
+// The history: counts per type, the 1000-record cap, a clear that keeps old records, and the
+// single reused slot of a decoder that writes its records out at once.
 #include "decoding/telemetry_history.h"
 
 #include <climits>
@@ -10,13 +11,20 @@ namespace {
 
 using takahe::decoding::FrameType;
 using takahe::decoding::HistoryCapacity;
+using takahe::decoding::Retention;
 using takahe::decoding::TelemetryHistory;
+using takahe::decoding::TelemetryRecord;
 
 class History : public testing::Test {
 protected:
-    void append(FrameType type, int times, const std::string& stampPrefix = "t") {
-        for (int i = 1; i <= times; ++i)
-            ASSERT_TRUE(history->appendRecord(type, stampPrefix + std::to_string(i)));
+    // The record appended last.
+    TelemetryRecord* append(FrameType type, int times, const std::string& stampPrefix = "t") {
+        TelemetryRecord* record = nullptr;
+        for (int i = 1; i <= times; ++i) {
+            record = history->appendRecord(type, stampPrefix + std::to_string(i));
+            EXPECT_NE(record, nullptr) << "append " << i;
+        }
+        return record;
     }
     std::unique_ptr<TelemetryHistory> history = std::make_unique<TelemetryHistory>();
 };
@@ -33,10 +41,14 @@ TEST_F(History, CountsEachTypeSeparately) {
 }
 
 TEST_F(History, NumbersRecordsFromOnePerType) {
-    EXPECT_EQ(history->appendRecord(FrameType::Adb, "a"), 1U);
-    EXPECT_EQ(history->appendRecord(FrameType::Comms, "c"), 1U);
-    EXPECT_EQ(history->appendRecord(FrameType::Adb, "b"), 2U);
-    EXPECT_EQ(history->find(FrameType::Adb, 2)->rxTimestamp, "b");
+    const TelemetryRecord* adbFirst = history->appendRecord(FrameType::Adb, "a");
+    const TelemetryRecord* commsFirst = history->appendRecord(FrameType::Comms, "c");
+    const TelemetryRecord* adbSecond = history->appendRecord(FrameType::Adb, "b");
+    EXPECT_EQ(adbFirst, history->find(FrameType::Adb, 1));
+    EXPECT_EQ(commsFirst, history->find(FrameType::Comms, 1));
+    EXPECT_EQ(adbSecond, history->find(FrameType::Adb, 2));
+    EXPECT_EQ(adbSecond->rxTimestamp, "b");
+    EXPECT_EQ(history->count(FrameType::Adb), 2U);
 }
 
 TEST_F(History, StartsWithEmptyRecords) {
@@ -47,43 +59,52 @@ TEST_F(History, StartsWithEmptyRecords) {
 }
 
 TEST_F(History, DropsTheRecordAfterCapacityAndKeepsTheLastOne) {
-    append(FrameType::Obc, static_cast<int>(HistoryCapacity));
-    history->find(FrameType::Obc, 1000)->values[3] = 42.0;
+    append(FrameType::Obc, static_cast<int>(HistoryCapacity))->values[3] = 42.0;
 
-    EXPECT_EQ(history->appendRecord(FrameType::Obc, "late"), std::nullopt);
+    EXPECT_EQ(history->appendRecord(FrameType::Obc, "late"), nullptr);
 
     EXPECT_EQ(history->count(FrameType::Obc), HistoryCapacity);
     EXPECT_EQ(history->find(FrameType::Obc, 1000)->rxTimestamp, "t1000");
     EXPECT_EQ(history->find(FrameType::Obc, 1000)->values[3], 42.0);
-    EXPECT_EQ(history->appendRecord(FrameType::Eps, "other type"), 1U);
+    EXPECT_NE(history->appendRecord(FrameType::Eps, "other type"), nullptr);
+    EXPECT_EQ(history->count(FrameType::Eps), 1U);
 }
 
 TEST_F(History, ClearResetsCountsButKeepsOldRecords) {
-    append(FrameType::Comms, 2, "old");
-    history->find(FrameType::Comms, 2)->values[33] = -100.0;
+    append(FrameType::Comms, 2, "old")->values[33] = -100.0;
 
     history->clearHistory();
 
     EXPECT_EQ(history->count(FrameType::Comms), 0U);
     EXPECT_EQ(history->find(FrameType::Comms, 2)->rxTimestamp, "old2");
     EXPECT_EQ(history->find(FrameType::Comms, 2)->values[33], -100.0);
-    EXPECT_EQ(history->appendRecord(FrameType::Comms, "new"), 1U);
+    EXPECT_EQ(history->appendRecord(FrameType::Comms, "new"), history->find(FrameType::Comms, 1));
     EXPECT_EQ(history->find(FrameType::Comms, 1)->rxTimestamp, "new");
 }
 
 TEST_F(History, ClearReopensAFullHistory) {
     append(FrameType::Adb, static_cast<int>(HistoryCapacity));
     history->clearHistory();
-    EXPECT_EQ(history->appendRecord(FrameType::Adb, "again"), 1U);
+    EXPECT_EQ(history->appendRecord(FrameType::Adb, "again"), history->find(FrameType::Adb, 1));
+    EXPECT_EQ(history->count(FrameType::Adb), 1U);
+}
+
+TEST(LatestOnlyHistory, NeverRefusesAFrameAndKeepsTheLatest) {
+    TelemetryHistory history(Retention::LatestOnly);
+    const TelemetryRecord* first = history.appendRecord(FrameType::Eps, "first");
+    for (std::size_t i = 2; i <= HistoryCapacity + 5; ++i)
+        ASSERT_EQ(history.appendRecord(FrameType::Eps, "t" + std::to_string(i)), first) << i;
+    EXPECT_EQ(history.count(FrameType::Eps), 1U);
+    EXPECT_EQ(history.find(FrameType::Eps, 1)->rxTimestamp, "t1005");
+    EXPECT_EQ(history.find(FrameType::Eps, 2), nullptr);
+    EXPECT_EQ(history.count(FrameType::Obc), 0U);
 }
 
 class HistoryFind : public testing::TestWithParam<long long> {};
 
 TEST_P(HistoryFind, IsNullOutsideOneToCapacity) {
-    TelemetryHistory history;
-    const TelemetryHistory& constHistory = history;
+    const TelemetryHistory history;
     EXPECT_EQ(history.find(FrameType::Eps, GetParam()), nullptr);
-    EXPECT_EQ(constHistory.find(FrameType::Eps, GetParam()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideRange, HistoryFind,

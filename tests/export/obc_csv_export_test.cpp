@@ -36,9 +36,9 @@ ChannelTexts tableCaptions() {
 
 void appendObcRecord(takahe::context::Context& context, std::string_view timestamp,
                      double firstValue) {
-    const auto number = context.history.appendRecord(FrameType::Obc, timestamp);
-    ASSERT_TRUE(number.has_value());
-    auto* record = context.history.find(FrameType::Obc, static_cast<long long>(*number));
+    takahe::decoding::TelemetryRecord* record =
+        context.history.appendRecord(FrameType::Obc, timestamp);
+    ASSERT_NE(record, nullptr);
     for (int channel = 0; channel <= 9; ++channel)
         record->values[static_cast<std::size_t>(channel)] = firstValue + channel;
 }
@@ -124,8 +124,9 @@ class ObcCsvValueText : public ObcCsv, public testing::WithParamInterface<Separa
 
 TEST_P(ObcCsvValueText, UsesTheLocaleSeparator) {
     const SeparatorCase& c = GetParam();
-    ASSERT_TRUE(context.history.appendRecord(FrameType::Obc, "t"));
-    context.history.find(FrameType::Obc, 1)->values[8] = c.value;
+    takahe::decoding::TelemetryRecord* record = context.history.appendRecord(FrameType::Obc, "t");
+    ASSERT_NE(record, nullptr);
+    record->values[8] = c.value;
     const std::vector<std::string> lines =
         crlfLines(takahe::exporting::obcCsvText(captions, context.history, c.separator));
     ASSERT_EQ(lines.size(), 2u);

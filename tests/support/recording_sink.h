@@ -18,21 +18,21 @@ public:
     void addressDecoded(std::string_view addressLine) override {
         addressLines.emplace_back(addressLine);
     }
-    void recordAppended(decoding::FrameType type, std::size_t recordNumber) override {
+    void recordAppended(decoding::FrameType type, std::size_t recordNumber,
+                        const decoding::TelemetryRecord& /*record*/) override {
         appendedRecords.emplace_back(type, recordNumber);
     }
     void frameNotDecoded(std::uint8_t frameTypeByte) override {
         notDecodedTypes.push_back(frameTypeByte);
     }
     void historyFull(decoding::FrameType type) override { fullHistories.push_back(type); }
-    void message(std::string_view text) override { messages.emplace_back(text); }
     void dataFrameStored(std::size_t bytes) override { storedFrameBytes.push_back(bytes); }
     [[nodiscard]] bool isDebugLogShown() const override { return isLogShown; }
 
     // True when nothing at all was reported.
     [[nodiscard]] bool isSilent() const noexcept {
         return debugLines.empty() && addressLines.empty() && appendedRecords.empty() &&
-               notDecodedTypes.empty() && fullHistories.empty() && messages.empty();
+               notDecodedTypes.empty() && fullHistories.empty();
     }
 
     std::vector<std::string> debugLines;
@@ -40,7 +40,6 @@ public:
     std::vector<std::pair<decoding::FrameType, std::size_t>> appendedRecords;
     std::vector<std::uint8_t> notDecodedTypes;
     std::vector<decoding::FrameType> fullHistories;
-    std::vector<std::string> messages;
     std::vector<std::size_t> storedFrameBytes; // AX.25 bytes of each data frame stored
     bool isLogShown = true;
 };

@@ -168,8 +168,9 @@ void ExportActionsTest::csvUsesTheLocaleSeparator() {
     QFETCH(QByteArray, expected);
     QLocale::setDefault(locale);
     m_context->inputPath = path(QStringLiteral("pass.kss")).toStdString();
-    QVERIFY(m_context->history.appendRecord(FrameType::Obc, "t"));
-    m_context->history.find(FrameType::Obc, 1)->values[8] = 3.3;
+    takahe::decoding::TelemetryRecord* record = m_context->history.appendRecord(FrameType::Obc, "t");
+    QVERIFY(record);
+    record->values[8] = 3.3;
 
     m_actions->WriteCSVFile_Click();
 

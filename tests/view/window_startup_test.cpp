@@ -76,7 +76,6 @@ private slots:
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), connectionLabel);
         QCOMPARE(QString::fromStdString(context.socket.host), host);
         QCOMPARE(context.socket.port, port);
-        QCOMPARE(context.isScreenshotButtonVisible, isButtonShown);
         QCOMPARE(m_rig->control<QPushButton>(QStringLiteral("Command1")).isHidden(),
                  !isButtonShown);
         const QString folder =

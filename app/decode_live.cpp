@@ -7,7 +7,7 @@
 #include "app/decode_sink.h"
 #include "app/posix_stop_signals.h"
 #include "app/posix_tcp_connect.h"
-#include "app/type_csv_files.h"
+#include "export/type_csv_files.h"
 #include "context/context.h"
 
 #include <array>
@@ -82,9 +82,9 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     const std::string endpointText = tcpEndpointText(endpoint);
 
     // Refuse a folder of another layout before the server is even asked.
-    std::unique_ptr<TypeCsvFiles> csvFiles;
+    std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
     if (options.outDir) {
-        csvFiles = std::make_unique<TypeCsvFiles>();
+        csvFiles = std::make_unique<exporting::TypeCsvFiles>();
         if (!csvFiles->canAppend(*options.outDir)) {
             errors << MessagePrefix << csvFiles->error() << '\n';
             return 1;

@@ -4,7 +4,7 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
 #include "app/decode_sink.h"
-#include "app/type_csv_files.h"
+#include "export/type_csv_files.h"
 #include "context/context.h"
 
 #include <filesystem>
@@ -32,9 +32,9 @@ std::vector<std::string> fullPaths(const std::vector<std::string>& files) {
 } // namespace
 
 int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors) {
-    std::unique_ptr<TypeCsvFiles> csvFiles;
+    std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
     if (options.outDir) {
-        csvFiles = std::make_unique<TypeCsvFiles>();
+        csvFiles = std::make_unique<exporting::TypeCsvFiles>();
         if (!csvFiles->openReplacing(*options.outDir)) {
             errors << MessagePrefix << csvFiles->error() << '\n';
             return 1;

@@ -17,7 +17,7 @@ std::size_t DecodeCounts::framesTooShort() const noexcept {
     return dataFrames - framesDecoded() - framesOfUnknownType - framesDropped;
 }
 
-DecodeSink::DecodeSink(TypeCsvFiles* csvFiles, std::ostream* log)
+DecodeSink::DecodeSink(exporting::TypeCsvFiles* csvFiles, std::ostream* log)
     : m_csvFiles(csvFiles), m_log(log) {}
 
 void DecodeSink::dataFrameStored(std::size_t /*bytes*/) {

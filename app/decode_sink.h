@@ -2,7 +2,7 @@
 // filled, debug lines to a stream, counts for the summary.
 #pragma once
 
-#include "app/type_csv_files.h"
+#include "export/type_csv_files.h"
 #include "decoding/telemetry_history.h"
 #include "decoding/telemetry_sink.h"
 
@@ -28,7 +28,7 @@ struct DecodeCounts {
 class DecodeSink final : public decoding::TelemetrySink {
 public:
     // csvFiles and log may be null when that output is not wanted.
-    DecodeSink(TypeCsvFiles* csvFiles, std::ostream* log);
+    DecodeSink(exporting::TypeCsvFiles* csvFiles, std::ostream* log);
 
     // Live decoding: every row and log line is handed to the system as soon as it is made, so
     // `tail -f` shows each frame when it arrives. A file decode leaves it off and writes blocks.
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool isCsvWritten() const noexcept { return m_isCsvWritten; }
 
 private:
-    TypeCsvFiles* m_csvFiles;
+    exporting::TypeCsvFiles* m_csvFiles;
     std::ostream* m_log;
     DecodeCounts m_counts;
     bool m_isCsvWritten = true;

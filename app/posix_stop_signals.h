@@ -1,7 +1,7 @@
 // SIGINT and SIGTERM as a readable descriptor, so a poll loop can end cleanly on them.
 #pragma once
 
-#include "app/posix_fd.h"
+#include "export/file_writing.h"
 
 #include <csignal>
 #include <optional>
@@ -29,7 +29,7 @@ public:
 
 private:
     sigset_t m_previousMask{};
-    UniqueFd m_fd;
+    exporting::UniqueFd m_fd;
     std::string m_error;
 };
 

@@ -64,7 +64,7 @@ TcpConnectResult connectTcp(const std::string& host, const std::string& port, in
     int errorNumber = 0;
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
-        UniqueFd socketFd(::socket(address->ai_family,
+        exporting::UniqueFd socketFd(::socket(address->ai_family,
                                    address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                    address->ai_protocol));
         if (!socketFd.isOpen()) {

@@ -1,14 +1,14 @@
 // A TCP connection to a host and port, made with a bounded wait that a stop descriptor can cut.
 #pragma once
 
-#include "app/posix_fd.h"
+#include "export/file_writing.h"
 
 #include <string>
 
 namespace takahe::app {
 
 struct TcpConnectResult {
-    UniqueFd socket;        // connected and non-blocking; closed when the connection failed
+    exporting::UniqueFd socket;        // connected and non-blocking; closed when the connection failed
     std::string error;      // the OS or resolver reason when it failed
     bool isStopped = false; // stopFd became readable before a connection was made
 };

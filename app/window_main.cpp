@@ -1,7 +1,6 @@
 // takahe7 [FILE...]: the window; KISS files named on the command line are imported at start
 // as if they had been chosen with "Open KISS File".
 #include "context/context.h"
-#include "view/live_reception.h"
 #include "view/main_window.h"
 
 #include <QApplication>
@@ -38,11 +37,8 @@ int main(int argc, char* argv[]) {
 
     takahe::context::Context context;
     takahe::view::MainWindow window(context);
-    // Live reception after the window's load step: it reads the server from the configuration.
-    new takahe::view::LiveReception(
-        context, window.frameHandler(), window,
-        {.refreshView = [&] { window.Option1_Click(context.selectedChannel); },
-         .clearDebugLog = [&] { window.clearDebugLog(); }}); // owned by the window
+    // After the window's load step: live reception takes the server from the configuration.
+    window.startLiveReception();
     centreOnScreen(window);
     window.show();
 

@@ -3,7 +3,8 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
 #include "app/decode_sink.h"
-#include "app/type_csv_files.h"
+#include "export/csv_text.h"
+#include "export/type_csv_files.h"
 #include "context/context.h"
 #include "tools/sample_pass.h"
 
@@ -35,7 +36,7 @@ public:
     void addressDecoded(std::string_view /*addressLine*/) override {}
     void recordAppended(takahe::decoding::FrameType type, std::size_t /*recordNumber*/,
                         const takahe::decoding::TelemetryRecord& record) override {
-        takahe::app::appendTypeCsvRow(m_rows, type, record);
+        takahe::exporting::appendTypeCsvRow(m_rows, type, record);
         if (m_rows.size() > (1U << 20U)) m_rows.clear();
     }
     void frameNotDecoded(std::uint8_t /*frameTypeByte*/) override {}
@@ -66,7 +67,7 @@ void fileRoadWithCsvFiles(benchmark::State& state) {
                                          ("takahe7-decode-bench-" + std::to_string(::getpid()));
     takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
     for (auto _ : state) {
-        takahe::app::TypeCsvFiles csvFiles;
+        takahe::exporting::TypeCsvFiles csvFiles;
         if (!csvFiles.openReplacing(folder)) {
             state.SkipWithError(csvFiles.error().c_str());
             break;

@@ -119,14 +119,9 @@ struct Bench {
     bool connect() {
         server.listen(QHostAddress::LocalHost);
         context.socket = {"127.0.0.1", server.serverPort()};
-        reception =
-            new takahe::view::LiveReception(context, window.frameHandler(), window,
-                                            {.refreshView =
-                                                 [this] {
-                                                     window.Option1_Click(context.selectedChannel);
-                                                     ++refreshes;
-                                                 },
-                                             .clearDebugLog = [this] { window.clearDebugLog(); }});
+        reception = &window.startLiveReception();
+        QObject::connect(reception, &takahe::view::LiveReception::viewRefreshed,
+                         [this] { ++refreshes; });
         window.show();
         window.findChild<QCheckBox*>(QStringLiteral("Check5"))->click();
         if (!runEventsUntil([this] { return server.hasPendingConnections(); })) return false;

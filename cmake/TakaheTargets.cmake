@@ -1,4 +1,5 @@
-# Shared compiler settings for every target of the project.
+# Shared compiler settings for every target of the project, and the one way a library of a
+# folder is declared.
 
 function(takahe_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
@@ -10,6 +11,14 @@ function(takahe_set_warnings target)
         # std::function and std::regex once the sanitizers rewrite the code.
         target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
+endfunction()
+
+# takahe_add_library(<name> <sources>...): a static library of the folder that calls it, its
+# headers found from the project root ("decoding/frame_type.h").
+function(takahe_add_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    takahe_set_warnings(${name})
 endfunction()
 
 if(TAKAHE_SANITIZE)

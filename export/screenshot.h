@@ -1,9 +1,13 @@
-// The window's client area as a picture, taken without the controls that should not show.
+// The window's client area as a picture, taken without the controls that should not show, and
+// the outside converter that turns the saved bitmap into a PNG (Qt).
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
+#include <QString>
 #include <span>
+#include <string>
 
 class QWidget;
 
@@ -19,5 +23,22 @@ namespace takahe::exporting {
 
 // The picture as a Windows bitmap file's bytes; empty when it cannot be encoded.
 [[nodiscard]] QByteArray bitmapFileBytes(const QImage& picture);
+
+// Starts the image converter on a saved bitmap and reports how it ended, without waiting.
+class ConverterLauncher : public QObject {
+    Q_OBJECT
+public:
+    explicit ConverterLauncher(QObject* parent = nullptr);
+
+    // Starts the converter directly, without a shell: the bitmap path is one argument. Each
+    // call runs its own process; one that is still converting is left alone.
+    void start(const std::string& bitmapPath);
+
+signals:
+    // The status line's text once the converter has ended: converted, or failed with its code.
+    void conversionEnded(const QString& statusText);
+    // The converter could not be started at all (not installed, not executable).
+    void notStarted();
+};
 
 } // namespace takahe::exporting

@@ -1,7 +1,5 @@
-// The report copies the window's texts as they stand; it reads nothing from the history.
+// Every line, the last included, ends in CR LF, as the reports operators already keep do.
 #include "export/tlm_report.h"
-
-#include "export/output_name.h"
 
 namespace takahe::exporting {
 namespace {
@@ -26,11 +24,6 @@ std::string tlmReportText(const ShownChannels& shown) {
         text += LineEnd;
     }
     return text;
-}
-
-ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& shown) {
-    if (context.inputPath.empty()) context.inputPath = DefaultReportInputPath;
-    return writeExport(outputPath(context.inputPath, ".tlm"), tlmReportText(shown));
 }
 
 } // namespace takahe::exporting

@@ -1,6 +1,6 @@
 // takahe7-make-sample: writes a generated pass as a KISS file, for demonstrations, tests and
 // benchmarks.
-#include "export/atomic_file.h"
+#include "export/file_writing.h"
 #include "tools/sample_pass.h"
 
 #include <charconv>

@@ -2,18 +2,14 @@
 // shows what the core reports in the status line.
 #include "view/export_actions.h"
 
-#include "export/converter_command.h"
-#include "export/converter_launcher.h"
-#include "export/export_outcome.h"
-#include "export/obc_csv_export.h"
+#include "export/export_commands.h"
 #include "export/screenshot.h"
-#include "export/screenshot_path.h"
-#include "export/tlm_report.h"
+#include "view/channel_grid.h"
 
-#include <QAbstractButton>
-#include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -31,10 +27,6 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString controlName(const char* arrayName, std::size_t index) {
-    return QStringLiteral("%1(%2)").arg(QLatin1StringView(arrayName)).arg(index);
-}
-
 // The default locale is the user's regional setting unless a test sets another one.
 std::string localeDecimalSeparator() {
     return latin1(QLocale().decimalPoint());
@@ -48,8 +40,9 @@ void presentInMessageBox(QWidget& parent, QMessageBox::Icon icon, const QString&
 
 } // namespace
 
-ExportActions::ExportActions(context::Context& context, QWidget& window)
-    : QObject(&window), m_context(context), m_window(window),
+ExportActions::ExportActions(context::Context& context, QWidget& window,
+                             const ExportControls& controls)
+    : QObject(&window), m_context(context), m_window(window), m_controls(controls),
       m_converter(new exporting::ConverterLauncher(this)),
       m_presentMessage(
           [&window](QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -77,9 +70,8 @@ void ExportActions::WriteTLMFile_Click() {
 }
 
 void ExportActions::Command1_Click() {
-    const std::array<QWidget*, 2> hiddenDuringGrab{
-        m_window.findChild<QWidget*>(QStringLiteral("Check1")),
-        m_window.findChild<QWidget*>(QStringLiteral("Command1"))};
+    const std::array<QWidget*, 2> hiddenDuringGrab{&m_controls.barStyleBox,
+                                                   &m_controls.screenshotButton};
     const QImage picture = exporting::grabClientArea(m_window, hiddenDuringGrab);
 
     const exporting::ScreenshotTarget target = exporting::screenshotTarget(m_context);
@@ -103,20 +95,17 @@ void ExportActions::Command1_Click() {
 
 exporting::ShownChannels ExportActions::shownChannels() const {
     exporting::ShownChannels shown;
-    for (std::size_t i = 0; i < shown.captions.size(); ++i) {
-        if (const auto* option = m_window.findChild<QAbstractButton*>(controlName("Option1", i)))
-            shown.captions[i] = latin1(option->text());
-        if (const auto* value = m_window.findChild<QLineEdit*>(controlName("Text1", i)))
-            shown.valueTexts[i] = latin1(value->text());
-        if (const auto* unit = m_window.findChild<QLabel*>(controlName("Label1", i)))
-            shown.units[i] = latin1(unit->text());
+    for (int channel = 0; channel < decoding::ChannelCount; ++channel) {
+        const auto i = static_cast<std::size_t>(channel);
+        shown.captions[i] = latin1(m_controls.grid.caption(channel));
+        shown.valueTexts[i] = latin1(m_controls.grid.valueBox(channel).text());
+        shown.units[i] = latin1(m_controls.grid.unit(channel));
     }
     return shown;
 }
 
 void ExportActions::showStatus(const QString& text) {
-    if (auto* statusLine = m_window.findChild<QLineEdit*>(QStringLiteral("Text4")))
-        statusLine->setText(text);
+    m_controls.statusLine.setText(text);
 }
 
 void ExportActions::showConverterNotFound() {

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "context/context.h"
-#include "export/shown_channels.h"
+#include "export/tlm_report.h"
 
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <functional>
 
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace takahe::exporting {
@@ -17,8 +20,16 @@ class ConverterLauncher;
 
 namespace takahe::view {
 
-// Works on the window's controls by their object names (Option1(i), Text1(i), Label1(i),
-// Text4, Check1, Command1), so it needs nothing of the window class itself.
+class ChannelGrid;
+
+// The controls the exports read or change.
+struct ExportControls {
+    const ChannelGrid& grid;       // captions, value texts and units of the 94 channels
+    QLineEdit& statusLine;         // Text4
+    QCheckBox& barStyleBox;        // Check1, left out of the screenshot
+    QPushButton& screenshotButton; // Command1, left out of the screenshot
+};
+
 class ExportActions : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +37,8 @@ public:
     using MessagePresenter =
         std::function<void(QMessageBox::Icon icon, const QString& title, const QString& text)>;
 
-    ExportActions(context::Context& context, QWidget& window);
+    // window is the main window, whose client area the screenshot shows; it owns the actions.
+    ExportActions(context::Context& context, QWidget& window, const ExportControls& controls);
 
     void WriteCSVFile_Click();
     void WriteTLMFile_Click();
@@ -41,6 +53,7 @@ private:
 
     context::Context& m_context;
     QWidget& m_window;
+    ExportControls m_controls;
     exporting::ConverterLauncher* m_converter = nullptr; // child, owned by Qt
     MessagePresenter m_presentMessage;
 };

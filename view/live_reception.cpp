@@ -15,14 +15,6 @@ namespace {
 
 constexpr int StatusRefreshIntervalMs = 1000;
 
-template <typename Control> Control& childNamed(QWidget& window, const char* objectName) {
-    auto* const control = window.findChild<Control*>(QString::fromLatin1(objectName));
-    if (control == nullptr)
-        qFatal("LiveReception: the window has no %s named %s",
-               Control::staticMetaObject.className(), objectName);
-    return *control;
-}
-
 QString textOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -30,24 +22,21 @@ QString textOf(std::string_view text) {
 } // namespace
 
 LiveReception::LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
-                             QWidget& window, Hooks hooks)
-    : QObject(&window), m_context(context), m_receiver(frameHandler), m_hooks(std::move(hooks)),
-      m_connectBox(childNamed<QCheckBox>(window, "Check5")),
-      m_connectionLabel(childNamed<QLabel>(window, "Label2")),
-      m_lamp(childNamed<QWidget>(window, "Shape10")),
-      m_client(new acquisition::TcpKissClient(
+                             const LiveControls& controls, Hooks hooks, QObject* parent)
+    : QObject(parent), m_context(context), m_receiver(frameHandler), m_hooks(std::move(hooks)),
+      m_controls(controls), m_client(new acquisition::TcpKissClient(
           context.socket, [this](std::span<const std::uint8_t> chunk) { receiveChunk(chunk); },
           this)),
       m_statusTimer(new QTimer(this)) {
     m_statusTimer->setObjectName(QStringLiteral("Timer1"));
     m_statusTimer->setInterval(StatusRefreshIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &LiveReception::Timer1_Timer);
-    connect(&m_connectBox, &QCheckBox::clicked, this, &LiveReception::Check5_Click);
+    connect(&m_controls.connectBox, &QCheckBox::clicked, this, &LiveReception::Check5_Click);
     m_statusTimer->start();
 }
 
 void LiveReception::Check5_Click() {
-    if (m_connectBox.isChecked()) {
+    if (m_controls.connectBox.isChecked()) {
         m_client->open();
         m_statusTimer->start();
         m_context.history.clearHistory();
@@ -56,21 +45,23 @@ void LiveReception::Check5_Click() {
         m_receiver.reset();
     } else {
         m_client->close();
-        m_connectionLabel.setText(Winsock_State());
+        m_controls.connectionLabel.setText(Winsock_State());
         m_statusTimer->stop();
     }
 }
 
 void LiveReception::Timer1_Timer() {
-    m_connectionLabel.setText(Winsock_State());
+    m_controls.connectionLabel.setText(Winsock_State());
 }
 
 QString LiveReception::Winsock_State() {
-    return showConnectionState(static_cast<int>(m_client->stateNumber()), m_lamp);
+    return showConnectionState(static_cast<int>(m_client->stateNumber()), m_controls.lamp);
 }
 
 void LiveReception::receiveChunk(std::span<const std::uint8_t> chunk) {
-    if (m_receiver.handleStreamChunk(chunk) > 0) m_hooks.refreshView();
+    if (m_receiver.handleStreamChunk(chunk) == 0) return;
+    m_hooks.refreshView();
+    emit viewRefreshed();
 }
 
 QString showConnectionState(int stateNumber, QWidget& lamp) {

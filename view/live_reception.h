@@ -21,6 +21,13 @@ class QWidget;
 
 namespace takahe::view {
 
+// The controls live reception drives.
+struct LiveControls {
+    QCheckBox& connectBox;   // Check5
+    QLabel& connectionLabel; // Label2
+    QWidget& lamp;           // Shape10
+};
+
 class LiveReception : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +36,10 @@ public:
         std::function<void()> clearDebugLog; // empties Text5
     };
 
-    // Finds Check5, Label2 and Shape10 among the window's children by object name and is parented
-    // to the window. Timer1 starts at once: the window is opening.
+    // Takes the server from the context as it stands now, the configuration having been read.
+    // Timer1 starts at once: the window is opening.
     LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
-                  QWidget& window, Hooks hooks);
+                  const LiveControls& controls, Hooks hooks, QObject* parent);
 
     void Check5_Click();
     void Timer1_Timer();
@@ -43,15 +50,17 @@ public:
     }
     [[nodiscard]] const acquisition::TcpKissClient& client() const noexcept { return *m_client; }
 
+signals:
+    // A read brought frames and the view has been refreshed for them.
+    void viewRefreshed();
+
 private:
     void receiveChunk(std::span<const std::uint8_t> chunk);
 
     context::Context& m_context;
     acquisition::StreamReceiver m_receiver;
     Hooks m_hooks;
-    QCheckBox& m_connectBox;              // Check5
-    QLabel& m_connectionLabel;            // Label2
-    QWidget& m_lamp;                      // Shape10
+    LiveControls m_controls;
     acquisition::TcpKissClient* m_client; // Winsock1's owner, child of this
     QTimer* m_statusTimer;                // Timer1, child of this
 };

@@ -4,6 +4,7 @@
 #include "view/about_dialog.h"
 #include "view/control_style.h"
 #include "view/export_actions.h"
+#include "view/live_reception.h"
 #include "view/qt_text.h"
 #include "view/window_geometry.h"
 
@@ -90,7 +91,9 @@ void MainWindow::connectControls() {
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
     connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
 
-    auto* exports = new ExportActions(m_context, *this);
+    auto* exports = new ExportActions(m_context, *this,
+                                      {m_grid, *m_controls.statusLine, *m_controls.barStyleBox,
+                                       *m_controls.screenshotButton});
     connect(m_menus.writeCsvFile, &QAction::triggered, exports, &ExportActions::WriteCSVFile_Click);
     connect(m_menus.writeTlmFile, &QAction::triggered, exports, &ExportActions::WriteTLMFile_Click);
     connect(m_controls.screenshotButton, &QPushButton::clicked, exports,
@@ -175,6 +178,15 @@ void MainWindow::showAboutBox() {
     }
     m_aboutBox = new AboutDialog(this);
     m_aboutBox->show();
+}
+
+LiveReception& MainWindow::startLiveReception() {
+    return *new LiveReception(
+        m_context, m_frameHandler,
+        {*m_controls.tcpClientBox, *m_controls.connectionLabel, *m_controls.connectionLamp},
+        {.refreshView = [this] { Option1_Click(m_context.selectedChannel); },
+         .clearDebugLog = [this] { clearDebugLog(); }},
+        this);
 }
 
 void MainWindow::clearDebugLog() {

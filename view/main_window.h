@@ -23,6 +23,7 @@
 namespace takahe::view {
 
 class AboutDialog;
+class LiveReception;
 
 // What the window asks of the user outside its own controls; tests replace both.
 struct UserInputs {
@@ -54,6 +55,10 @@ public:
     void importKissFiles(std::vector<std::string> utf8Paths);
 
     void showAboutBox();
+
+    // Live reception from the KISS server the configuration names, owned by the window. Started
+    // once, after the configuration has been read.
+    LiveReception& startLiveReception();
 
     [[nodiscard]] acquisition::FrameHandler& frameHandler() noexcept { return m_frameHandler; }
     void clearDebugLog();

@@ -1,8 +1,8 @@
 // The OBC CSV file: header, rows bounded by the OBC count, value texts, file handling.
 #include "context/context.h"
 #include "decoding/channel_table.h"
-#include "export/obc_csv_export.h"
-#include "export/output_name.h"
+#include "export/export_commands.h"
+#include "export/output_paths.h"
 #include "export_test_folder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The screenshot bitmap's path, the refusal to name the imported file, the converter's command.
 #include "context/context.h"
-#include "export/converter_command.h"
-#include "export/screenshot_path.h"
+#include "export/export_commands.h"
+#include "export/output_paths.h"
 #include "export_test_folder.h"
 
 #include <filesystem>

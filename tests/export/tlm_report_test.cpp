@@ -1,7 +1,7 @@
 // The TLM report: 97 lines of the texts on show, the "marten.tlm" default, file handling.
 #include "context/context.h"
 #include "decoding/channel_table.h"
-#include "export/obc_csv_export.h"
+#include "export/export_commands.h"
 #include "export/tlm_report.h"
 #include "export_test_folder.h"
 

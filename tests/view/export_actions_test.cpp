@@ -1,4 +1,4 @@
-// The export commands as the window runs them: controls read by name, Text4 written, files on
+// The export commands as the window runs them: the channel texts read, Text4 written, files on
 // disk, the screenshot, and the converter found on PATH.
 #include "context/context.h"
 #include "decoding/frame_type.h"
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -117,7 +118,8 @@ void ExportActionsTest::init() {
     QVERIFY(m_folder->isValid());
     m_context = std::make_unique<takahe::context::Context>();
     m_window = std::make_unique<ExportFakeWindow>();
-    m_actions = new ExportActions(*m_context, *m_window); // owned by the window
+    m_actions = new ExportActions(*m_context, *m_window,
+                                  m_window->exportControls()); // owned by the window
     m_messages.clear();
     m_actions->setMessagePresenter(
         [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -244,8 +246,8 @@ void ExportActionsTest::prepareScreenshot() {
 }
 
 void ExportActionsTest::expectControlsShown() {
-    QVERIFY(m_window->control<QCheckBox>(QStringLiteral("Check1")).isVisible());
-    QVERIFY(m_window->control<QPushButton>(QStringLiteral("Command1")).isVisible());
+    QVERIFY(m_window->barStyleBox->isVisible());
+    QVERIFY(m_window->screenshotButton->isVisible());
 }
 
 void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
@@ -256,14 +258,12 @@ void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
     // A border-less marker fill, probed off the centre where the caption is drawn.
     const QString markerStyle =
         QStringLiteral("background-color: %1; border: none;").arg(Marker.name());
-    const QStringList markedNames{QStringLiteral("Check1"), QStringLiteral("Command1")};
-    for (const QString& name : markedNames)
-        m_window->control<QWidget>(name).setStyleSheet(markerStyle);
+    const std::array<QWidget*, 2> marked{m_window->barStyleBox, m_window->screenshotButton};
+    for (QWidget* control : marked) control->setStyleSheet(markerStyle);
     QCoreApplication::processEvents(); // the new style may move the controls
     std::vector<QPoint> markedPoints;
-    for (const QString& name : markedNames)
-        markedPoints.push_back(m_window->control<QWidget>(name).geometry().topLeft() +
-                               QPoint(2, 2));
+    for (const QWidget* control : marked)
+        markedPoints.push_back(control->geometry().topLeft() + QPoint(2, 2));
     const QImage withControls = clientArea.grab().toImage();
     for (const QPoint& point : markedPoints) QCOMPARE(withControls.pixelColor(point), Marker);
 

@@ -1,18 +1,24 @@
-// A stand-in for the main window: the controls that the export commands find by name, laid out
-// in a grid, so the export tests need nothing of the real window.
+// A stand-in for the main window: the channel grid and the few controls the export commands
+// use, in plain layouts, so the export tests need nothing else of the real window.
 #pragma once
 
 #include "decoding/channel_table.h"
+#include "view/channel_grid.h"
+#include "view/export_actions.h"
+#include "view/window_geometry.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QLabel>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <array>
+#include <memory>
 
 namespace takahe::testing_support {
 
@@ -21,53 +27,50 @@ public:
     ExportFakeWindow() {
         auto* area = new QWidget(this); // owned through setCentralWidget
         setCentralWidget(area);
-        auto* grid = new QGridLayout(area);
-        for (int i = 0; i < decoding::ChannelCount; ++i) {
-            const decoding::Channel& channel = decoding::ChannelTable[static_cast<std::size_t>(i)];
-            const int row = i / 3;
-            const int column = (i % 3) * 3;
-            addNamed(grid, new QRadioButton(text(channel.caption), area),
-                     QStringLiteral("Option1(%1)").arg(i), row, column);
-            addNamed(grid, new QLineEdit(area), QStringLiteral("Text1(%1)").arg(i), row,
-                     column + 1);
-            addNamed(grid, new QLabel(text(channel.unit), area),
-                     QStringLiteral("Label1(%1)").arg(i), row, column + 2);
+        auto* column = new QVBoxLayout(area);
+        std::array<QGroupBox*, 4> frames{};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const view::ChannelFrame& frame = view::ChannelFrames[i];
+            frames[i] = new QGroupBox(area);
+            frames[i]->setFixedSize(view::toPixels(view::controlTwips(frame.objectName)).size());
+            column->addWidget(frames[i]);
         }
-        const int bottomRow = decoding::ChannelCount / 3 + 1;
-        addNamed(grid, new QPushButton(QStringLiteral("S"), area), QStringLiteral("Command1"),
-                 bottomRow, 0);
-        auto* statusLine = new QLineEdit(area);
+        m_grid = std::make_unique<view::ChannelGrid>(frames);
+        m_grid->applyChannelTable();
+
+        auto* bottomRow = new QHBoxLayout;
+        column->addLayout(bottomRow);
+        screenshotButton = new QPushButton(QStringLiteral("S"), area);
+        screenshotButton->setObjectName(QStringLiteral("Command1"));
+        statusLine = new QLineEdit(area);
+        statusLine->setObjectName(QStringLiteral("Text4"));
         statusLine->setReadOnly(true);
-        addNamed(grid, statusLine, QStringLiteral("Text4"), bottomRow, 1, 5);
-        auto* barStyle = new QCheckBox(QStringLiteral("B"), area);
-        barStyle->setChecked(true);
-        addNamed(grid, barStyle, QStringLiteral("Check1"), bottomRow, 8);
+        barStyleBox = new QCheckBox(QStringLiteral("B"), area);
+        barStyleBox->setObjectName(QStringLiteral("Check1"));
+        barStyleBox->setChecked(true);
+        // Tall enough that the check mark and the caption leave the corners to the background,
+        // where the screenshot test probes.
+        for (QWidget* control : {static_cast<QWidget*>(screenshotButton),
+                                 static_cast<QWidget*>(barStyleBox)})
+            control->setMinimumHeight(32);
+        bottomRow->addWidget(screenshotButton);
+        bottomRow->addWidget(statusLine, 1);
+        bottomRow->addWidget(barStyleBox);
     }
 
-    template <class Control> [[nodiscard]] Control& control(const QString& name) {
-        auto* found = findChild<Control*>(name);
-        Q_ASSERT(found != nullptr);
-        return *found;
+    [[nodiscard]] view::ExportControls exportControls() const {
+        return {*m_grid, *statusLine, *barStyleBox, *screenshotButton};
     }
-    [[nodiscard]] QLineEdit& valueBox(int channel) {
-        return control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
-    [[nodiscard]] QRadioButton& option(int channel) {
-        return control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
-    }
-    [[nodiscard]] QString statusText() {
-        return control<QLineEdit>(QStringLiteral("Text4")).text();
-    }
+    [[nodiscard]] QLineEdit& valueBox(int channel) const { return m_grid->valueBox(channel); }
+    [[nodiscard]] QRadioButton& option(int channel) const { return m_grid->option(channel); }
+    [[nodiscard]] QString statusText() const { return statusLine->text(); }
+
+    QPushButton* screenshotButton;
+    QLineEdit* statusLine;
+    QCheckBox* barStyleBox;
 
 private:
-    static QString text(std::string_view bytes) {
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-    static void addNamed(QGridLayout* grid, QWidget* control, const QString& name, int row,
-                         int column, int columnSpan = 1) {
-        control->setObjectName(name);
-        grid->addWidget(control, row, column, 1, columnSpan);
-    }
+    std::unique_ptr<view::ChannelGrid> m_grid;
 };
 
 } // namespace takahe::testing_support

@@ -133,13 +133,15 @@ public:
         window->connectionLabel->setText(QStringLiteral("[%1:%2]")
                                              .arg(QString::fromStdString(context.socket.host))
                                              .arg(context.socket.port));
-        reception = new view::LiveReception(context, *handler, *window,
-                                            {.refreshView = [this] { ++refreshes; },
-                                             .clearDebugLog =
-                                                 [this] {
-                                                     ++logClears;
-                                                     window->debugLog->clear();
-                                                 }});
+        reception = new view::LiveReception(
+            context, *handler, {*window->connectBox, *window->connectionLabel, *window->lamp},
+            {.refreshView = [this] { ++refreshes; },
+             .clearDebugLog =
+                 [this] {
+                     ++logClears;
+                     window->debugLog->clear();
+                 }},
+            window.get());
     }
 
     // Ticks the box and waits until the server has the connection and the client sees it made.

@@ -1,5 +1,5 @@
 // Whole-or-nothing file writes: the old file survives every failure, no temporary is left.
-#include "export/atomic_file.h"
+#include "export/file_writing.h"
 
 #include <algorithm>
 #include <cstdlib>

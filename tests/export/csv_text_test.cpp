@@ -1,5 +1,5 @@
 // CSV lines: every field followed by ";", CR LF, timestamps passed through byte for byte.
-#include "export/csv_rows.h"
+#include "export/csv_text.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,12 +1,15 @@
 // The per-type CSV files on their own, as a live decoder will use them.
 #include "app/decode_test_support.h"
-#include "app/type_csv_files.h"
+#include "export/type_csv_files.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace takahe::app::test {
 namespace {
+
+using exporting::appendRefusal;
+using exporting::TypeCsvFiles;
 
 decoding::TelemetryRecord obcRecord(std::string_view timestamp, double status) {
     decoding::TelemetryRecord record;

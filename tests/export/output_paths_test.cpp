@@ -1,5 +1,5 @@
 // Output names: the base name ends at the file name's first ".", never at a folder's.
-#include "export/output_name.h"
+#include "export/output_paths.h"
 
 #include <gtest/gtest.h>
 #include <string>

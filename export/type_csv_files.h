@@ -1,38 +1,26 @@
-// Per-type CSV files: the header of a type's channel range, then one row per decoded frame.
-// Kept apart from the file road so that the live decoder can append to the same files.
+// The headless decoder's per-type CSV files: the header of a type's channel range, then one row
+// per decoded frame. A file decode replaces them; the live decoder appends to them.
 #pragma once
 
 #include "decoding/frame_type.h"
 #include "decoding/telemetry_history.h"
+#include "export/file_writing.h"
 
 #include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace takahe::app {
-
-// "obc.csv", "adb.csv", "comms.csv", "eps.csv".
-[[nodiscard]] std::string typeCsvFileName(decoding::FrameType type);
+namespace takahe::exporting {
 
 // Empty when rows of type may be appended to the file at path: it is missing, empty, or
 // opens with the header line this program writes. Otherwise "<path>: <reason>".
 [[nodiscard]] std::string appendRefusal(const std::filesystem::path& path,
                                         decoding::FrameType type);
 
-// "time;" and the captions of the type's channel range, each followed by ";", then CR LF.
-void appendTypeCsvHeader(std::string& out, decoding::FrameType type);
-// The record's timestamp bytes unchanged and the value text ("." separator) of each channel
-// of the type's range, each followed by ";", then CR LF.
-void appendTypeCsvRow(std::string& out, decoding::FrameType type,
-                      const decoding::TelemetryRecord& record);
-
 class TypeCsvFile {
 public:
     explicit TypeCsvFile(decoding::FrameType type) : m_type(type) {}
-    ~TypeCsvFile();
-    TypeCsvFile(const TypeCsvFile&) = delete;
-    TypeCsvFile& operator=(const TypeCsvFile&) = delete;
 
     // Rows go to a temporary file beside path; commit() puts it in place of any file there,
     // and a file never committed leaves nothing behind.
@@ -51,14 +39,11 @@ public:
     [[nodiscard]] const std::string& error() const noexcept { return m_error; }
 
 private:
-    bool fail(int errorNumber);
-    bool fail(std::string_view reason);
-    void closeQuietly() noexcept;
+    bool fail(std::error_code error);
 
     decoding::FrameType m_type;
     std::filesystem::path m_path;
-    std::string m_temporaryPath; // empty when appending or once committed
-    int m_fd = -1;
+    OutputFile m_file;
     std::string m_pending;
     std::string m_error;
 };
@@ -94,4 +79,4 @@ private:
     std::string m_error;
 };
 
-} // namespace takahe::app
+} // namespace takahe::exporting

@@ -1,0 +1,61 @@
+// Every export writes through the temporary-file-and-rename path, so none leaves half a file,
+// and none ever writes over the imported file: the converter deletes its input.
+#include "export/export_commands.h"
+
+#include "export/file_writing.h"
+#include "export/output_paths.h"
+
+#include <utility>
+
+namespace takahe::exporting {
+
+ExportOutcome writeExport(const std::filesystem::path& path, std::string_view content,
+                          std::string_view successSuffix) {
+    const WriteResult result = writeFileAtomically(path, content);
+    if (!result.isWritten) return {false, "could not write " + result.error};
+    std::string statusText = path.string();
+    statusText += successSuffix;
+    return {true, std::move(statusText)};
+}
+
+ExportOutcome exportObcCsv(const context::Context& context, const ChannelTexts& captions,
+                           std::string_view decimalSeparator) {
+    if (context.inputPath.empty()) return {false, std::string(NoInputFileText)};
+    return writeExport(outputPath(context.inputPath, ".csv"),
+                       obcCsvText(captions, context.history, decimalSeparator));
+}
+
+ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& shown) {
+    if (context.inputPath.empty()) context.inputPath = DefaultReportInputPath;
+    return writeExport(outputPath(context.inputPath, ".tlm"), tlmReportText(shown));
+}
+
+ScreenshotTarget screenshotTarget(const context::Context& context) {
+    if (context.inputPath.empty()) return {{}, std::string(NoInputFileText)};
+    std::string bitmapPath = screenshotPath(context.screenshotFolder, context.inputPath);
+    if (namesSameFile(bitmapPath, context.inputPath))
+        return {{}, bitmapPath + " is the imported file; screenshot not saved"};
+    return {std::move(bitmapPath), {}};
+}
+
+std::vector<std::string> converterArguments(std::string_view bitmapPath) {
+    std::vector<std::string> arguments(ConverterOptions.begin(), ConverterOptions.end());
+    arguments.emplace_back(bitmapPath);
+    return arguments;
+}
+
+// The converter names its PNG after the bitmap; a KISS import leaves "kss" where "png" will be.
+std::string convertedText(std::string_view bitmapPath) {
+    return replaceAll(bitmapPath, "kss", "png") + " converted and saved";
+}
+
+std::string converterFailedText(std::string_view bitmapPath, int exitCode) {
+    return std::string(ConverterProgram) + " failed with exit code " + std::to_string(exitCode) +
+           " on " + std::string(bitmapPath);
+}
+
+std::string converterCrashedText(std::string_view bitmapPath) {
+    return std::string(ConverterProgram) + " stopped abnormally on " + std::string(bitmapPath);
+}
+
+} // namespace takahe::exporting

@@ -123,6 +123,7 @@ void MainWindow::applyConfiguration(const context::ConfigIni& config) {
 }
 
 void MainWindow::Option1_Click(int index) {
+    const RecordBrowser::ShowOnce showOnce(m_browser);
     m_selection.select(index);
 }
 
@@ -157,6 +158,7 @@ void MainWindow::importLastSelection() {
         m_context.inputPath = path;
         m_controls.statusLine->setText(utf8Text(path));
         QCoreApplication::processEvents();
+        const RecordBrowser::ShowOnce showOnce(m_browser);
         importKissFile(path, m_frameHandler);
         m_debugLog.flush();
         selectFirstChannel();

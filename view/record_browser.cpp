@@ -10,8 +10,19 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace takahe::view {
+
+RecordBrowser::ShowOnce::ShowOnce(RecordBrowser& browser) : m_browser(browser) {
+    ++m_browser.m_showOnceDepth;
+}
+
+RecordBrowser::ShowOnce::~ShowOnce() {
+    if (--m_browser.m_showOnceDepth > 0) return;
+    const long long pending = std::exchange(m_browser.m_pendingRecord, 0);
+    if (pending != 0) m_browser.fillRecord(pending);
+}
 
 RecordBrowser::RecordBrowser(QScrollBar& scroll, QLineEdit& counter, ChannelGrid& grid,
                              QLabel& timestampLabel, const decoding::TelemetryHistory& history)
@@ -41,6 +52,17 @@ void RecordBrowser::showPositionRecord() {
 }
 
 void RecordBrowser::showRecord(long long recordNumber) {
+    // A number outside the history shows nothing, so it never replaces one noted before it.
+    if (recordNumber < 1 || recordNumber > static_cast<long long>(decoding::HistoryCapacity))
+        return;
+    if (m_showOnceDepth > 0) {
+        m_pendingRecord = recordNumber;
+        return;
+    }
+    fillRecord(recordNumber);
+}
+
+void RecordBrowser::fillRecord(long long recordNumber) {
     std::array<const decoding::TelemetryRecord*, decoding::FrameTypesInChannelOrder.size()>
         records{};
     for (const decoding::FrameType type : decoding::FrameTypesInChannelOrder)

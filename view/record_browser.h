@@ -16,6 +16,21 @@ class ChannelGrid;
 
 class RecordBrowser {
 public:
+    // While one is alive, showRecord only notes the record; the last one noted is shown when
+    // the outermost ends. A channel selection asks for up to three records (the position
+    // pulled down by a new maximum, the position, record 1 after the chart), and the user
+    // should see one of them, once.
+    class ShowOnce {
+    public:
+        explicit ShowOnce(RecordBrowser& browser);
+        ~ShowOnce();
+        ShowOnce(const ShowOnce&) = delete;
+        ShowOnce& operator=(const ShowOnce&) = delete;
+
+    private:
+        RecordBrowser& m_browser;
+    };
+
     RecordBrowser(QScrollBar& scroll, QLineEdit& counter, ChannelGrid& grid, QLabel& timestampLabel,
                   const decoding::TelemetryHistory& history);
 
@@ -39,12 +54,16 @@ public:
     void showRecord(long long recordNumber);
 
 private:
+    void fillRecord(long long recordNumber);
+
     QScrollBar& m_scroll;
     QLineEdit& m_counter;
     ChannelGrid& m_grid;
     QLabel& m_timestampLabel;
     const decoding::TelemetryHistory& m_history;
     int m_maximum = 0;
+    int m_showOnceDepth = 0;
+    long long m_pendingRecord = 0; // 0: none noted
 };
 
 } // namespace takahe::view

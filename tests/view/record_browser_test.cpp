@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -49,6 +50,22 @@ private slots:
         m_rig->window.HScroll1_Change();
         QCOMPARE(counter(), QStringLiteral("#1 / 0"));
         QCOMPARE(valueBox(41).text(), QStringLiteral("typed"));
+    }
+
+    // The selection asks for the record at the position, then record 1 after its chart: the
+    // box must change once, straight to what the selection leaves on show.
+    void aSelectionShowsOneRecordOnce() {
+        feed({{FrameType::Eps, 10, 11, 0}});
+        m_rig->window.Option1_Click(40);
+        scroll().setValue(5);
+        valueBox(40).setText(QStringLiteral("typed"));
+        const QSignalSpy changes(&valueBox(40), &QLineEdit::textChanged);
+
+        m_rig->window.Option1_Click(40);
+
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(valueBox(40).text(), QStringLiteral("11"));
+        QCOMPARE(counter(), QStringLiteral("#5 / 10"));
     }
 
     void loweredMaximumPullsThePositionDown() {

@@ -7,8 +7,8 @@
 #include "app/decode_sink.h"
 #include "app/posix_stop_signals.h"
 #include "app/posix_tcp_connect.h"
-#include "export/type_csv_files.h"
 #include "context/context.h"
+#include "export/type_csv_files.h"
 
 #include <array>
 #include <cerrno>

@@ -4,8 +4,8 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
 #include "app/decode_sink.h"
-#include "export/type_csv_files.h"
 #include "context/context.h"
+#include "export/type_csv_files.h"
 
 #include <filesystem>
 #include <memory>

@@ -2,9 +2,9 @@
 // filled, debug lines to a stream, counts for the summary.
 #pragma once
 
-#include "export/type_csv_files.h"
 #include "decoding/telemetry_history.h"
 #include "decoding/telemetry_sink.h"
+#include "export/type_csv_files.h"
 
 #include <array>
 #include <cstddef>

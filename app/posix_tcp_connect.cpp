@@ -65,8 +65,8 @@ TcpConnectResult connectTcp(const std::string& host, const std::string& port, in
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
         exporting::UniqueFd socketFd(::socket(address->ai_family,
-                                   address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                   address->ai_protocol));
+                                              address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                              address->ai_protocol));
         if (!socketFd.isOpen()) {
             errorNumber = errno;
             continue;

@@ -8,9 +8,9 @@
 namespace takahe::app {
 
 struct TcpConnectResult {
-    exporting::UniqueFd socket;        // connected and non-blocking; closed when the connection failed
-    std::string error;      // the OS or resolver reason when it failed
-    bool isStopped = false; // stopFd became readable before a connection was made
+    exporting::UniqueFd socket; // connected and non-blocking; closed when the connection failed
+    std::string error;          // the OS or resolver reason when it failed
+    bool isStopped = false;     // stopFd became readable before a connection was made
 };
 
 // Tries every address the host resolves to, in the resolver's order, each for at most

@@ -3,9 +3,9 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
 #include "app/decode_sink.h"
+#include "context/context.h"
 #include "export/csv_text.h"
 #include "export/type_csv_files.h"
-#include "context/context.h"
 #include "tools/sample_pass.h"
 
 #include <benchmark/benchmark.h>

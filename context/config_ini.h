@@ -9,10 +9,10 @@
 namespace takahe::context {
 
 struct ConfigIni {
-    std::optional<std::string> imagePath; // IMAGE_PATH, in the case it was written in
-    std::string tcpServer;                // TCP_SERVER, upper case
-    std::int32_t tcpPort = 0;             // TCP_PORT; 0 when absent or not a valid port
-    bool isScreenshotVisible = true;      // SCREENSHOT=YES (any case), true when absent
+    std::optional<std::string> imagePath;       // IMAGE_PATH, in the case it was written in
+    std::string tcpServer;                      // TCP_SERVER, upper case
+    std::int32_t tcpPort = 0;                   // TCP_PORT; 0 when absent or not a valid port
+    bool isScreenshotVisible = true;            // SCREENSHOT=YES (any case), true when absent
     std::optional<std::string> connectionLabel; // "[SERVER:PORT]" once either key was read
 };
 

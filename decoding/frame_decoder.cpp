@@ -38,8 +38,8 @@ std::string decodeAddressHeader(const FrameBuffer& fb) {
     return line;
 }
 
-void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb,
-                TelemetryRecord& record, int relativeTo) noexcept {
+void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb, TelemetryRecord& record,
+                int relativeTo) noexcept {
     for (const LayoutRow& row : rows)
         record.values[static_cast<std::size_t>(row.channel + relativeTo)] =
             applyScale(readField(row.reader, fb, row.index), row.scale);

@@ -18,8 +18,8 @@ class TelemetrySink;
 [[nodiscard]] std::string decodeAddressHeader(const FrameBuffer& fb);
 
 // Stores the rows' fields into record; relativeTo is added to every row's channel.
-void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb,
-                TelemetryRecord& record, int relativeTo = 0) noexcept;
+void decodeRows(std::span<const LayoutRow> rows, const FrameBuffer& fb, TelemetryRecord& record,
+                int relativeTo = 0) noexcept;
 
 // Address line, new record with rxTimestamp, housekeeping block, type-specific fields.
 void decodeFrame(FrameType type, const FrameBuffer& fb, std::string_view rxTimestamp,

@@ -21,10 +21,14 @@ inline constexpr std::array<FrameType, 4> FrameTypesInChannelOrder{
 
 [[nodiscard]] constexpr std::string_view frameTypeName(FrameType type) noexcept {
     switch (type) {
-    case FrameType::Obc: return "OBC";
-    case FrameType::Eps: return "EPS";
-    case FrameType::Adb: return "ADB";
-    case FrameType::Comms: return "COMMS";
+    case FrameType::Obc:
+        return "OBC";
+    case FrameType::Eps:
+        return "EPS";
+    case FrameType::Adb:
+        return "ADB";
+    case FrameType::Comms:
+        return "COMMS";
     }
     return "";
 }
@@ -32,10 +36,14 @@ inline constexpr std::array<FrameType, 4> FrameTypesInChannelOrder{
 // Dense index 0..3 in channel order, for arrays kept per type.
 [[nodiscard]] constexpr std::size_t frameTypeSlot(FrameType type) noexcept {
     switch (type) {
-    case FrameType::Obc: return 0;
-    case FrameType::Adb: return 1;
-    case FrameType::Comms: return 2;
-    case FrameType::Eps: return 3;
+    case FrameType::Obc:
+        return 0;
+    case FrameType::Adb:
+        return 1;
+    case FrameType::Comms:
+        return 2;
+    case FrameType::Eps:
+        return 3;
     }
     return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test headless, warnings as errors:
-# the normal build, bounded fuzzing runs, and the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any finding fails.
+# Installs what is missing, checks the formatting, then builds and runs every test headless,
+# warnings as errors: the normal build, bounded fuzzing runs, and the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+
+echo "== Formatting"
+scripts/check-format.sh
 
 echo "== Build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON

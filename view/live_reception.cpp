@@ -24,7 +24,8 @@ QString textOf(std::string_view text) {
 LiveReception::LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
                              const LiveControls& controls, Hooks hooks, QObject* parent)
     : QObject(parent), m_context(context), m_receiver(frameHandler), m_hooks(std::move(hooks)),
-      m_controls(controls), m_client(new acquisition::TcpKissClient(
+      m_controls(controls),
+      m_client(new acquisition::TcpKissClient(
           context.socket, [this](std::span<const std::uint8_t> chunk) { receiveChunk(chunk); },
           this)),
       m_statusTimer(new QTimer(this)) {

@@ -91,9 +91,9 @@ void MainWindow::connectControls() {
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
     connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
 
-    auto* exports = new ExportActions(m_context, *this,
-                                      {m_grid, *m_controls.statusLine, *m_controls.barStyleBox,
-                                       *m_controls.screenshotButton});
+    auto* exports = new ExportActions(
+        m_context, *this,
+        {m_grid, *m_controls.statusLine, *m_controls.barStyleBox, *m_controls.screenshotButton});
     connect(m_menus.writeCsvFile, &QAction::triggered, exports, &ExportActions::WriteCSVFile_Click);
     connect(m_menus.writeTlmFile, &QAction::triggered, exports, &ExportActions::WriteTLMFile_Click);
     connect(m_controls.screenshotButton, &QPushButton::clicked, exports,

@@ -1,8 +1,8 @@
 // The generator and the shipped sample: reproducible bytes, every field encoded where the
 // decoder reads it, and a pass that decodes to plausible telemetry.
 #include "app/decode_test_support.h"
-#include "decoding/frame_buffer.h"
 #include "decoding/channel_table.h"
+#include "decoding/frame_buffer.h"
 #include "decoding/frame_decoder.h"
 #include "decoding/frame_layouts.h"
 #include "support/recording_sink.h"

@@ -17,8 +17,8 @@
 
 namespace {
 
-using takahe::decoding::FrameBuffer;
 using takahe::decoding::ChannelCount;
+using takahe::decoding::FrameBuffer;
 using takahe::decoding::FrameType;
 using takahe::decoding::TelemetryHistory;
 using takahe::support::RecordingSink;

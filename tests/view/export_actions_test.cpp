@@ -170,7 +170,8 @@ void ExportActionsTest::csvUsesTheLocaleSeparator() {
     QFETCH(QByteArray, expected);
     QLocale::setDefault(locale);
     m_context->inputPath = path(QStringLiteral("pass.kss")).toStdString();
-    takahe::decoding::TelemetryRecord* record = m_context->history.appendRecord(FrameType::Obc, "t");
+    takahe::decoding::TelemetryRecord* record =
+        m_context->history.appendRecord(FrameType::Obc, "t");
     QVERIFY(record);
     record->values[8] = 3.3;
 

@@ -50,8 +50,8 @@ public:
         barStyleBox->setChecked(true);
         // Tall enough that the check mark and the caption leave the corners to the background,
         // where the screenshot test probes.
-        for (QWidget* control : {static_cast<QWidget*>(screenshotButton),
-                                 static_cast<QWidget*>(barStyleBox)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(screenshotButton), static_cast<QWidget*>(barStyleBox)})
             control->setMinimumHeight(32);
         bottomRow->addWidget(screenshotButton);
         bottomRow->addWidget(statusLine, 1);

@@ -73,7 +73,8 @@ public:
             QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
     }
     void addressDecoded(std::string_view) override {}
-    void recordAppended(decoding::FrameType, std::size_t, const decoding::TelemetryRecord&) override {}
+    void recordAppended(decoding::FrameType, std::size_t,
+                        const decoding::TelemetryRecord&) override {}
     void frameNotDecoded(std::uint8_t) override {}
     void historyFull(decoding::FrameType) override {}
 

@@ -1,7 +1,7 @@
 // The file road: one part between two FENDs through FrameHandler::handleFileFrame.
 #include "acquisition/frame_handler.h"
+#include "support/kiss_frames.h"
 #include "support/recording_sink.h"
-#include "test_frames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,14 +14,13 @@
 #include <utility>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
-using namespace takahe::acquisition::test;
 using takahe::acquisition::FrameHandler;
 using takahe::context::Context;
 using takahe::decoding::FrameBufferSize;
 using takahe::decoding::FrameType;
-using takahe::support::RecordingSink;
 
 constexpr std::string_view Previous = "2022-01-21 10:15:30.250 UTC";
 constexpr std::uint8_t Stale = 0xEE;
@@ -183,3 +182,4 @@ TEST_F(FileRoad, HiddenLogBuildsNoLinesButStoresAndDecodes) {
 }
 
 } // namespace
+} // namespace takahe::test

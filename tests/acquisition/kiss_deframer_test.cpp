@@ -1,6 +1,6 @@
 // The de-framer: frames across reads, empty frames skipped, oversize dropped and resynced.
 #include "acquisition/kiss_deframer.h"
-#include "test_frames.h"
+#include "support/kiss_frames.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
-using namespace takahe::acquisition::test;
 using takahe::acquisition::KissDeframer;
 using takahe::acquisition::MaxKissFrameBytes;
 using State = KissDeframer::State;
@@ -182,3 +182,4 @@ TEST(DeframerReset, DefaultStartIsCollecting) {
 }
 
 } // namespace
+} // namespace takahe::test

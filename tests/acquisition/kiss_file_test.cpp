@@ -1,8 +1,8 @@
 // The file road's cutting: parts between FENDs, and a whole file through the FrameHandler.
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
+#include "support/kiss_frames.h"
 #include "support/recording_sink.h"
-#include "test_frames.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
-using namespace takahe::acquisition::test;
 using takahe::context::Context;
 using takahe::decoding::FrameType;
-using takahe::support::RecordingSink;
 
 struct CutCase {
     std::string_view name;
@@ -134,3 +133,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
+} // namespace takahe::test

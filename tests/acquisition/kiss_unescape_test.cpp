@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -90,3 +91,4 @@ TEST(AppendHex, AppendsWithoutSeparator) {
 }
 
 } // namespace
+} // namespace takahe::test

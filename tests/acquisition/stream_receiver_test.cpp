@@ -1,7 +1,7 @@
 // The live road: socket reads through the de-framer, each frame stamped, logged and decoded.
 #include "acquisition/stream_receiver.h"
+#include "support/kiss_frames.h"
 #include "support/recording_sink.h"
-#include "test_frames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,16 +14,15 @@
 #include <string_view>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
-using namespace takahe::acquisition::test;
 using takahe::acquisition::FrameHandler;
 using takahe::acquisition::MaxKissFrameBytes;
 using takahe::acquisition::StreamReceiver;
 using takahe::context::Context;
 using takahe::decoding::FrameBufferSize;
 using takahe::decoding::FrameType;
-using takahe::support::RecordingSink;
 
 constexpr std::uint8_t Stale = 0xEE;
 constexpr std::string_view Before = "2022-01-21 10:15:30.250 UTC";
@@ -240,3 +239,4 @@ INSTANTIATE_TEST_SUITE_P(EverySplitPoint, StreamSplit,
                          testing::Range<std::size_t>(0, SplitWire.size() + 1));
 
 } // namespace
+} // namespace takahe::test

@@ -1,6 +1,6 @@
 // RxTimestamp sources: numeric and text timestamp frames, and the UTC clock.
 #include "acquisition/timestamp_frame.h"
-#include "test_frames.h"
+#include "support/kiss_frames.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+namespace takahe::test {
 namespace {
 
-using namespace takahe::acquisition::test;
 using namespace std::chrono;
 
 struct NumericCase {
@@ -203,3 +203,4 @@ INSTANTIATE_TEST_SUITE_P(Zones, UtcNowTextInZone,
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
+} // namespace takahe::test

@@ -1,6 +1,7 @@
 // takahe7-decode as a script runs it: fixtures built by hand from the frame layouts, outputs
 // compared byte for byte with expected files made independently (tests/data/decode).
-#include "app/decode_test_support.h"
+#include "support/child_process.h"
+#include "support/files.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace takahe::app::test {
+namespace takahe::test {
 namespace {
 
 const std::filesystem::path DataDir = TAKAHE_DECODE_DATA_DIR;
@@ -40,9 +41,9 @@ TEST_P(DecodeFixture, WritesExpectedCsvFilesAndLog) {
     const ProgramRun run = runProgram(TAKAHE_DECODE_EXE, arguments, scratch.path());
 
     EXPECT_EQ(run.exitCode, decodeCase.expectedExitCode) << run.err;
-    EXPECT_EQ(run.out, fileText(caseDir / "expected" / "log.txt"));
+    EXPECT_EQ(run.out, readWholeFile(caseDir / "expected" / "log.txt"));
     for (const std::string_view name : CsvNames)
-        EXPECT_EQ(fileText(outDir / name), fileText(caseDir / "expected" / name)) << name;
+        EXPECT_EQ(readWholeFile(outDir / name), readWholeFile(caseDir / "expected" / name)) << name;
     const bool isFileMissing = std::find(decodeCase.inputs.begin(), decodeCase.inputs.end(), "") !=
                                decodeCase.inputs.end();
     if (isFileMissing) {
@@ -83,9 +84,9 @@ TEST(DecodeOutput, ReplacesExistingFilesAndLeavesNoTemporaryFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"adb.csv", "comms.csv", "eps.csv", "obc.csv"}));
     // pass-10's one OBC frame is the first row of the two-file case.
-    const std::string carried = fileText(DataDir / "carry" / "expected" / "obc.csv");
+    const std::string carried = readWholeFile(DataDir / "carry" / "expected" / "obc.csv");
     const std::size_t firstRowEnd = carried.find("\r\n", carried.find("\r\n") + 2) + 2;
-    EXPECT_EQ(fileText(outDir / "obc.csv"), carried.substr(0, firstRowEnd));
+    EXPECT_EQ(readWholeFile(outDir / "obc.csv"), carried.substr(0, firstRowEnd));
 }
 
 TEST(DecodeOutput, OutFolderThatCannotBeCreatedFailsBeforeDecoding) {
@@ -173,4 +174,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::app::test
+} // namespace takahe::test

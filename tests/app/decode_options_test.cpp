@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace takahe::app {
+namespace takahe::test {
 namespace {
+
+using app::parseDecodeOptions;
+using app::ParsedOptions;
+using app::parseTcpEndpoint;
+using app::TcpEndpoint;
+using app::tcpEndpointText;
 
 struct OptionsCase {
     std::string_view name;
@@ -94,4 +100,4 @@ TEST(ConnectOption, TakesAnEndpointInEitherForm) {
 }
 
 } // namespace
-} // namespace takahe::app
+} // namespace takahe::test

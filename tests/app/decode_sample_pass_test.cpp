@@ -1,10 +1,11 @@
 // The generator and the shipped sample: reproducible bytes, every field encoded where the
 // decoder reads it, and a pass that decodes to plausible telemetry.
-#include "app/decode_test_support.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_buffer.h"
 #include "decoding/frame_decoder.h"
 #include "decoding/frame_layouts.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/recording_sink.h"
 #include "tools/pass_model.h"
 #include "tools/sample_pass.h"
@@ -15,14 +16,14 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-namespace takahe::app::test {
+namespace takahe::test {
 namespace {
 
 const std::filesystem::path SamplePath =
     std::filesystem::path(TAKAHE_SAMPLES_DIR) / "pass-2026-11-03.kss";
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-    const std::string text = fileText(path);
+    const std::string text = readWholeFile(path);
     return {text.begin(), text.end()};
 }
 
@@ -50,7 +51,7 @@ TEST_P(EncodedFrame, DecodesToTheModelValues) {
     decoding::FrameBuffer fb{};
     std::copy(frame.begin(), frame.end(), fb.begin());
     decoding::TelemetryHistory history;
-    support::RecordingSink sink;
+    RecordingSink sink;
     decoding::decodeFrame(type, fb, "", history, sink);
 
     ASSERT_EQ(history.count(type), 1U);
@@ -97,7 +98,7 @@ TEST(SamplePass, ShippedSampleDecodesToAPlausiblePass) {
         << run.err;
     EXPECT_NE(run.err.find("Frames not decoded: 0 "), std::string::npos) << run.err;
 
-    const std::string eps = fileText(scratch.path() / "eps.csv");
+    const std::string eps = readWholeFile(scratch.path() / "eps.csv");
     // Fields count from the timestamp at 0: channel c of EPS is field c - 40 + 1.
     for (const double volts : column(eps, 52 - 40 + 1)) {
         EXPECT_GE(volts, 3.6);
@@ -108,7 +109,8 @@ TEST(SamplePass, ShippedSampleDecodesToAPlausiblePass) {
         EXPECT_EQ(*std::min_element(currents.begin(), currents.end()), 0) << "channel " << panel;
         EXPECT_GT(*std::max_element(currents.begin(), currents.end()), 300) << "channel " << panel;
     }
-    const std::vector<double> rssi = column(fileText(scratch.path() / "comms.csv"), 33 - 22 + 1);
+    const std::vector<double> rssi =
+        column(readWholeFile(scratch.path() / "comms.csv"), 33 - 22 + 1);
     const auto strongest = std::max_element(rssi.begin(), rssi.end());
     EXPECT_GT(*strongest, -95);
     EXPECT_LT(*std::min_element(rssi.begin(), rssi.end()), -105);
@@ -134,9 +136,9 @@ TEST(SamplePass, GeneratedLongPassDecodesEveryFrame) {
     EXPECT_NE(run.err.find("Frames decoded: 2400 (OBC 400, ADB 400, COMMS 400, EPS 1200)\n"),
               std::string::npos)
         << run.err;
-    const std::string eps = fileText(scratch.path() / "csv" / "eps.csv");
+    const std::string eps = readWholeFile(scratch.path() / "csv" / "eps.csv");
     EXPECT_EQ(std::count(eps.begin(), eps.end(), '\n'), 1 + 1200);
 }
 
 } // namespace
-} // namespace takahe::app::test
+} // namespace takahe::test

@@ -1,19 +1,35 @@
 // takahe7-decode --connect against a KISS server that the test itself plays on the loopback
 // interface: rows and log lines as frames arrive, however the server cuts its writes, and
 // the ways a live run ends.
-#include "app/live_decode_support.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/kiss_frames.h"
+#include "support/loopback_server.h"
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
-namespace takahe::app::test {
+namespace takahe::test {
 namespace {
 
 constexpr std::array<std::string_view, 4> CsvNames{"obc.csv", "adb.csv", "comms.csv", "eps.csv"};
 constexpr std::string_view ObcHeader =
     "time;Status;Boot Counter;Reset Cause;Uptime;Total Uptime;TLM Version;MCU Temp;"
     "Sensor Status;Bus Voltage;Bus Current;Board Temp;\r\n";
+
+// takahe7-decode in the background, its standard output and error in files of scratch.
+ChildProcess startDecoder(const std::vector<std::string>& arguments,
+                          const std::filesystem::path& scratch) {
+    std::vector<std::string> words{TAKAHE_DECODE_EXE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return ChildProcess(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
+}
 
 // One write of the server; the test then waits until the decoder has logged logLinesAfter
 // lines in all, so that the next write cannot reach it in the same read.
@@ -36,8 +52,8 @@ LiveSession runLiveSession(const std::vector<ServerWrite>& writes,
     LoopbackServer server;
     EXPECT_TRUE(server.isListening());
     const std::filesystem::path outDir = scratch / "out";
-    RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string(), "--log"},
-                           scratch);
+    ChildProcess decoder =
+        startDecoder({"--connect", server.endpoint(), "--out", outDir.string(), "--log"}, scratch);
     EXPECT_TRUE(decoder.isStarted());
     EXPECT_TRUE(server.acceptClient());
     for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -52,11 +68,11 @@ LiveSession runLiveSession(const std::vector<ServerWrite>& writes,
 
     LiveSession session;
     session.endpoint = server.endpoint();
-    session.exitCode = decoder.waitForExit();
+    session.exitCode = decoder.waitForExitCode(EventWait);
     session.out = decoder.out();
     session.err = decoder.err();
     for (std::size_t slot = 0; slot < CsvNames.size(); ++slot)
-        session.csvTexts[slot] = fileText(outDir / CsvNames[slot]);
+        session.csvTexts[slot] = readWholeFile(outDir / CsvNames[slot]);
     return session;
 }
 
@@ -118,11 +134,11 @@ TEST_P(LiveDelivery, DecodesEveryFrameOnceAndEndsWhenThePeerCloses) {
 const Bytes Obc1 = obcAx25Frame(1);
 const Bytes Obc2 = obcAx25Frame(2);
 const Bytes Obc3 = obcAx25Frame(3);
-const Bytes Adb = typedAx25Frame(3, 47);
-const Bytes Comms = typedAx25Frame(4, 59);
-const Bytes Eps = typedAx25Frame(2, 134);
-const Bytes UnknownType = typedAx25Frame(7, 60);
-const Bytes Obc44 = typedAx25Frame(1, 44);
+const Bytes Adb = ax25Frame(3, 47);
+const Bytes Comms = ax25Frame(4, 59);
+const Bytes Eps = ax25Frame(2, 134);
+const Bytes UnknownType = ax25Frame(7, 60);
+const Bytes Obc44 = ax25Frame(1, 44);
 
 Bytes withoutFirstByte(const Bytes& bytes) {
     return {bytes.begin() + 1, bytes.end()};
@@ -224,24 +240,24 @@ TEST_P(LiveStopSignal, EndsWithZeroAndLeavesTheRowsWrittenSoFar) {
     const std::filesystem::path outDir = scratch.path() / "out";
     LoopbackServer server;
     ASSERT_TRUE(server.isListening());
-    RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string()},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", server.endpoint(), "--out", outDir.string()}, scratch.path());
     ASSERT_TRUE(server.acceptClient());
     ASSERT_TRUE(server.send(concat({kissFrame(Obc1), kissFrame(Eps)})));
     ASSERT_TRUE(server.send(kissFrame(Obc2)));
-    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 2; }))
-        << fileText(outDir / "obc.csv");
+    ASSERT_TRUE(waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 2; }))
+        << readWholeFile(outDir / "obc.csv");
 
     decoder.sendSignal(GetParam().signalNumber);
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 0) << decoder.err();
     EXPECT_NE(decoder.err().find("Stopped by " + std::string(GetParam().name) + "\n"),
               std::string::npos)
         << decoder.err();
     EXPECT_EQ(decoder.out(), "");
-    const std::string obcText = fileText(outDir / "obc.csv");
+    const std::string obcText = readWholeFile(outDir / "obc.csv");
     EXPECT_TRUE(obcText.starts_with(ObcHeader));
     EXPECT_TRUE(obcText.ends_with(obcRowValues(2))) << obcText;
-    EXPECT_EQ(csvRows(fileText(outDir / "eps.csv")).size(), 1U);
+    EXPECT_EQ(csvRows(readWholeFile(outDir / "eps.csv")).size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, LiveStopSignal,
@@ -253,10 +269,10 @@ TEST(LiveConnect, RefusedPortIsReportedWithHostAndPort) {
     const TemporaryFolder scratch;
     const std::string endpoint = "127.0.0.1:" + std::to_string(refusedLoopbackPort());
     const std::filesystem::path outDir = scratch.path() / "out";
-    RunningDecoder decoder({"--connect", endpoint, "--out", outDir.string(), "--log"},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", endpoint, "--out", outDir.string(), "--log"}, scratch.path());
 
-    EXPECT_EQ(decoder.waitForExit(), 1);
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1);
     EXPECT_EQ(decoder.err(),
               "takahe7-decode: cannot connect to " + endpoint + ": Connection refused\n");
     EXPECT_EQ(decoder.out(), "");
@@ -268,16 +284,16 @@ TEST(LiveConnect, Ipv6LiteralInBrackets) {
     if (!server.isListening()) GTEST_SKIP() << "no IPv6 loopback on this machine";
     const TemporaryFolder scratch;
     const std::filesystem::path outDir = scratch.path() / "out";
-    RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string()},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", server.endpoint(), "--out", outDir.string()}, scratch.path());
     ASSERT_TRUE(server.acceptClient());
     ASSERT_TRUE(server.send(kissFrame(Obc1)));
     server.closeClient();
 
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 0) << decoder.err();
     EXPECT_NE(decoder.err().find("Connection closed by " + server.endpoint()), std::string::npos)
         << decoder.err();
-    EXPECT_EQ(fileText(outDir / "obc.csv").substr(ObcHeader.size() + 23), obcRowValues(1));
+    EXPECT_EQ(readWholeFile(outDir / "obc.csv").substr(ObcHeader.size() + 23), obcRowValues(1));
 }
 
 TEST(LiveAppend, KeepsOldRowsOfTheSameLayout) {
@@ -290,19 +306,19 @@ TEST(LiveAppend, KeepsOldRowsOfTheSameLayout) {
 
     LoopbackServer server;
     ASSERT_TRUE(server.isListening());
-    RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string()},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", server.endpoint(), "--out", outDir.string()}, scratch.path());
     ASSERT_TRUE(server.acceptClient());
     ASSERT_TRUE(server.send(concat({kissFrame(Obc1), kissFrame(Eps)})));
     server.closeClient();
-    ASSERT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    ASSERT_EQ(decoder.waitForExitCode(EventWait), 0) << decoder.err();
 
-    const std::string obcText = fileText(outDir / "obc.csv");
+    const std::string obcText = readWholeFile(outDir / "obc.csv");
     ASSERT_TRUE(obcText.starts_with(std::string(ObcHeader) + oldRow)) << obcText;
     const std::vector<std::string> rows = csvRows(obcText);
     ASSERT_EQ(rows.size(), 2U) << obcText;
     EXPECT_EQ(rows[1].substr(23), obcRowValues(1));
-    const std::string epsText = fileText(outDir / "eps.csv");
+    const std::string epsText = readWholeFile(outDir / "eps.csv");
     EXPECT_TRUE(epsText.starts_with("time;Status;")) << epsText;
     EXPECT_EQ(csvRows(epsText).size(), 1U);
 }
@@ -316,13 +332,13 @@ TEST(LiveAppend, RefusesAFileOfAnotherLayoutAndChangesNothing) {
 
     LoopbackServer server;
     ASSERT_TRUE(server.isListening());
-    RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string()},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", server.endpoint(), "--out", outDir.string()}, scratch.path());
 
-    EXPECT_EQ(decoder.waitForExit(), 1);
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1);
     EXPECT_NE(decoder.err().find((outDir / "comms.csv").string() + ": "), std::string::npos)
         << decoder.err();
-    EXPECT_EQ(fileText(outDir / "comms.csv"), foreign);
+    EXPECT_EQ(readWholeFile(outDir / "comms.csv"), foreign);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(outDir))
         ++entries;
@@ -330,4 +346,4 @@ TEST(LiveAppend, RefusesAFileOfAnotherLayoutAndChangesNothing) {
 }
 
 } // namespace
-} // namespace takahe::app::test
+} // namespace takahe::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+namespace takahe::test {
 namespace {
 
 using takahe::context::ConfigIni;
@@ -112,3 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigPort,
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
+} // namespace takahe::test

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
 using takahe::decoding::FrameBuffer;
@@ -90,3 +91,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
+} // namespace takahe::test

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
 using takahe::decoding::ChannelCount;
 using takahe::decoding::FrameBuffer;
 using takahe::decoding::FrameType;
 using takahe::decoding::TelemetryHistory;
-using takahe::support::RecordingSink;
 
 constexpr std::string_view Stamp = "2022-01-21 10:15:30.250 UTC";
 
@@ -329,3 +329,4 @@ TEST(DecodeFrame, EachTypeStartsItsOwnRecordOne) {
 }
 
 } // namespace
+} // namespace takahe::test

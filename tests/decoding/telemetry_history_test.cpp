@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+namespace takahe::test {
 namespace {
 
 using takahe::decoding::FrameType;
@@ -117,3 +118,4 @@ TEST(HistoryFindInside, ReachesRecordsBeyondTheCount) {
 }
 
 } // namespace
+} // namespace takahe::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+namespace takahe::test {
 namespace {
 
 struct ValueTextCase {
@@ -59,3 +60,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
+} // namespace takahe::test

@@ -1,11 +1,15 @@
 // The per-type CSV files on their own, as a live decoder will use them.
-#include "app/decode_test_support.h"
 #include "export/type_csv_files.h"
+#include "support/files.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
-namespace takahe::app::test {
+namespace takahe::test {
 namespace {
 
 using exporting::appendRefusal;
@@ -33,10 +37,10 @@ TEST(TypeCsvFiles, AppendingAddsRowsAndWritesTheHeaderOnce) {
         ASSERT_TRUE(files.flush()) << files.error();
         ASSERT_TRUE(files.commit()) << files.error();
     }
-    EXPECT_EQ(fileText(scratch.path() / "obc.csv"), std::string(ObcHeader) +
-                                                        "t1;1;0;0;0;0;0;0;0;3.3;0;0;\r\n" +
-                                                        "t1;2;0;0;0;0;0;0;0;3.3;0;0;\r\n");
-    EXPECT_EQ(fileText(scratch.path() / "eps.csv").find("time;Status;"), 0U);
+    EXPECT_EQ(readWholeFile(scratch.path() / "obc.csv"), std::string(ObcHeader) +
+                                                             "t1;1;0;0;0;0;0;0;0;3.3;0;0;\r\n" +
+                                                             "t1;2;0;0;0;0;0;0;0;3.3;0;0;\r\n");
+    EXPECT_EQ(readWholeFile(scratch.path() / "eps.csv").find("time;Status;"), 0U);
 }
 
 TEST(TypeCsvFiles, ReplacingLeavesTheOldFileUntilCommitted) {
@@ -48,11 +52,9 @@ TEST(TypeCsvFiles, ReplacingLeavesTheOldFileUntilCommitted) {
         ASSERT_TRUE(files.appendRecord(decoding::FrameType::Obc, obcRecord("t", 1)));
         // Not committed: a failed run.
     }
-    EXPECT_EQ(fileText(scratch.path() / "obc.csv"), "old");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1U) << "temporary files left behind";
+    EXPECT_EQ(readWholeFile(scratch.path() / "obc.csv"), "old");
+    EXPECT_EQ(folderEntries(scratch.path()), std::vector<std::string>{"obc.csv"})
+        << "temporary files left behind";
 }
 
 struct AppendCase {
@@ -83,7 +85,7 @@ TEST_P(TypeCsvAppend, AcceptsOnlyTheSameHeaderLine) {
         ASSERT_TRUE(files.commit()) << files.error();
     } else {
         EXPECT_EQ(files.error(), refusal);
-        EXPECT_EQ(fileText(path), *appendCase.existingObcFile);
+        EXPECT_EQ(readWholeFile(path), *appendCase.existingObcFile);
         EXPECT_FALSE(std::filesystem::exists(scratch.path() / "adb.csv"));
     }
 }
@@ -106,4 +108,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::app::test
+} // namespace takahe::test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace takahe::hostile::test {
+namespace takahe::test {
 namespace {
 
 using context::ConfigIni;
@@ -164,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::hostile::test
+} // namespace takahe::test

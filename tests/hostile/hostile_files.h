@@ -2,7 +2,8 @@
 // process: a child's peak memory starts from what the test holds when it starts the child.
 #pragma once
 
-#include <algorithm>
+#include "support/kiss_frames.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace takahe::hostile::test {
-
-using Bytes = std::vector<std::uint8_t>;
+namespace takahe::test {
 
 // 1.5 times the input's size plus 50 MB: the input read once, and every part a view into it.
 [[nodiscard]] inline long memoryBoundKb(std::uintmax_t inputBytes) {
@@ -102,16 +101,6 @@ struct TextShape {
     return shape;
 }
 
-// The names in folder, sorted.
-[[nodiscard]] inline std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The number after label at the start of a line of text, e.g. "Data frames: ".
 [[nodiscard]] inline std::optional<std::size_t> countAfter(std::string_view text,
                                                            std::string_view label) {
@@ -128,4 +117,4 @@ struct TextShape {
     return std::nullopt;
 }
 
-} // namespace takahe::hostile::test
+} // namespace takahe::test

@@ -1,27 +1,21 @@
 // takahe7-decode --connect against hostile KISS servers that the test plays on the loopback
 // interface: memory stays small whatever the server sends, every good frame is decoded, and
 // the run ends cleanly when the server closes or a stop signal arrives.
-#include "app/decode_test_support.h"
-#include "app/live_decode_support.h"
-#include "hostile/child_process.h"
 #include "hostile/hostile_files.h"
-#include "hostile/loopback_peer.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/kiss_frames.h"
+#include "support/loopback_server.h"
 
 #include <array>
 #include <gtest/gtest.h>
 #include <iostream>
 
-namespace takahe::hostile::test {
+namespace takahe::test {
 namespace {
 
-using app::test::csvRows;
-using app::test::fileText;
-using app::test::kissFrame;
-using app::test::obcAx25Frame;
-using app::test::obcRowValues;
-using app::test::TemporaryFolder;
-using app::test::waitUntil;
-
+// The decoder may start slowly under sanitizers; reached only when something is broken.
+constexpr std::chrono::seconds PeerWait{60};
 constexpr std::size_t MiB = 1024 * 1024;
 // A live decoder holds one read block and at most one frame; far below this.
 constexpr long PeakRssLimitKb = 64 * 1024;
@@ -29,7 +23,7 @@ constexpr std::array<std::string_view, 4> CsvNames{"obc.csv", "adb.csv", "comms.
 
 // What a peer's play has to work with.
 struct PeerStage {
-    LoopbackPeer& peer;
+    LoopbackServer& peer;
     ChildProcess& decoder;
     const std::filesystem::path& outFolder;
 };
@@ -60,7 +54,8 @@ void oneBytePerWrite(PeerStage& stage) {
 void silentUntilSigterm(PeerStage& stage) {
     ASSERT_TRUE(waitUntil([&stage] {
         for (const std::string_view name : CsvNames)
-            if (fileText(stage.outFolder / name).find("\r\n") == std::string::npos) return false;
+            if (readWholeFile(stage.outFolder / name).find("\r\n") == std::string::npos)
+                return false;
         return true;
     }));
     stage.decoder.sendSignal(SIGTERM);
@@ -73,7 +68,7 @@ TEST_P(HostilePeer, DecodesGoodFramesAndEndsCleanlyInBoundedMemory) {
     const PeerCase& testCase = GetParam();
     const TemporaryFolder scratch;
     const std::filesystem::path outFolder = scratch.path() / "out";
-    LoopbackPeer peer;
+    LoopbackServer peer(LoopbackServer::Family::Ipv4, PeerWait);
     ASSERT_TRUE(peer.isListening());
     ChildProcess decoder(
         {TAKAHE_DECODE_EXE, "--connect", peer.endpoint(), "--out", outFolder.string(), "--log"},
@@ -85,7 +80,7 @@ TEST_P(HostilePeer, DecodesGoodFramesAndEndsCleanlyInBoundedMemory) {
     if (HasFatalFailure()) return;
     peer.closeClient();
     const ChildOutcome outcome = decoder.waitForEnd();
-    const std::string err = fileText(scratch.path() / "stderr.bin");
+    const std::string err = readWholeFile(scratch.path() / "stderr.bin");
 
     ASSERT_FALSE(outcome.isHung) << "killed after " << HangGuard.count() << " s";
     ASSERT_EQ(outcome.signalNumber, 0) << ::strsignal(outcome.signalNumber) << "\n" << err;
@@ -101,19 +96,19 @@ TEST_P(HostilePeer, DecodesGoodFramesAndEndsCleanlyInBoundedMemory) {
     }
 
     // One log line per accepted frame; every header complete, rows only for good frames.
-    const std::string log = fileText(scratch.path() / "stdout.bin");
-    EXPECT_EQ(app::test::crLfLineCount(log), testCase.expectedObcStatuses.size()) << log;
-    const std::string obcText = fileText(outFolder / CsvNames[0]);
+    const std::string log = readWholeFile(scratch.path() / "stdout.bin");
+    EXPECT_EQ(crLfLineCount(log), testCase.expectedObcStatuses.size()) << log;
+    const std::string obcText = readWholeFile(outFolder / CsvNames[0]);
     const std::vector<std::string> obcRows = csvRows(obcText);
     ASSERT_EQ(obcRows.size(), testCase.expectedObcStatuses.size()) << obcText;
     for (std::size_t i = 0; i < obcRows.size(); ++i) {
-        EXPECT_TRUE(app::test::isUtcNowText(obcRows[i].substr(0, 23))) << obcRows[i];
+        EXPECT_TRUE(isUtcNowText(obcRows[i].substr(0, 23))) << obcRows[i];
         EXPECT_EQ(obcRows[i].substr(23), obcRowValues(testCase.expectedObcStatuses[i]));
     }
     for (std::size_t slot = 1; slot < CsvNames.size(); ++slot) {
-        const std::string text = fileText(outFolder / CsvNames[slot]);
+        const std::string text = readWholeFile(outFolder / CsvNames[slot]);
         EXPECT_TRUE(text.starts_with("time;Status;")) << CsvNames[slot];
-        EXPECT_EQ(app::test::crLfLineCount(text), 1U) << CsvNames[slot];
+        EXPECT_EQ(crLfLineCount(text), 1U) << CsvNames[slot];
     }
 }
 
@@ -132,4 +127,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::hostile::test
+} // namespace takahe::test

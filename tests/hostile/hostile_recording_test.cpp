@@ -1,24 +1,18 @@
 // Hostile recordings through takahe7-decode end to end: each ends normally, writes nothing but
 // the four CSV files, logs in proportion to its input and peaks within 1.5 times the file
 // size plus 50 MB.
-#include "app/decode_test_support.h"
-#include "app/live_decode_support.h"
-#include "hostile/child_process.h"
 #include "hostile/hostile_files.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/kiss_frames.h"
 
 #include <array>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
 
-namespace takahe::hostile::test {
+namespace takahe::test {
 namespace {
-
-using app::test::fileText;
-using app::test::kissFrame;
-using app::test::obcAx25Frame;
-using app::test::TemporaryFolder;
-using app::test::typedAx25Frame;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -73,7 +67,7 @@ MakeInput generatedPass(std::size_t frames) {
                                scratch / "generator-out.txt", scratch / "generator-err.txt");
         ASSERT_TRUE(generator.isStarted());
         const ChildOutcome outcome = generator.waitForEnd();
-        ASSERT_EQ(outcome.exitCode, 0) << fileText(scratch / "generator-err.txt");
+        ASSERT_EQ(outcome.exitCode, 0) << readWholeFile(scratch / "generator-err.txt");
     };
 }
 
@@ -87,7 +81,7 @@ MakeInput folder() {
 // end: what follows lengthens it.
 Bytes openFrame(std::size_t ax25Bytes) {
     Bytes bytes{0xC0, 0x00};
-    const Bytes ax25 = typedAx25Frame(1, ax25Bytes);
+    const Bytes ax25 = ax25Frame(1, ax25Bytes);
     bytes.insert(bytes.end(), ax25.begin(), ax25.end());
     return bytes;
 }
@@ -112,7 +106,7 @@ TEST_P(HostileRecording, EndsNormallyWithinBoundedMemoryAndOutput) {
     ChildProcess decoder(words, scratch.path() / "stdout.bin", scratch.path() / "stderr.bin");
     ASSERT_TRUE(decoder.isStarted());
     const ChildOutcome outcome = decoder.waitForEnd();
-    const std::string err = fileText(scratch.path() / "stderr.bin");
+    const std::string err = readWholeFile(scratch.path() / "stderr.bin");
 
     ASSERT_FALSE(outcome.isHung) << "killed after " << HangGuard.count() << " s";
     ASSERT_EQ(outcome.signalNumber, 0) << ::strsignal(outcome.signalNumber) << "\n" << err;
@@ -196,4 +190,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::hostile::test
+} // namespace takahe::test

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace takahe::support {
+namespace takahe::test {
 
 class RecordingSink final : public decoding::TelemetrySink {
 public:
@@ -44,4 +44,4 @@ public:
     bool isLogShown = true;
 };
 
-} // namespace takahe::support
+} // namespace takahe::test

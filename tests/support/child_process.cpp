@@ -1,0 +1,118 @@
+// Children by fork and exec, reaped with wait4 for their peak memory.
+#include "support/child_process.h"
+
+#include "support/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace takahe::test {
+namespace {
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void runChild(char* const* argv, const char* outPath, const char* errPath) {
+    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+        ::_exit(127);
+    // A shell that starts the tests in the background may ignore SIGINT; the child must meet
+    // the stop signals as a terminal would send them.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGINT, &defaultAction, nullptr);
+    ::sigaction(SIGTERM, &defaultAction, nullptr);
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> words, const std::filesystem::path& stdoutPath,
+                           const std::filesystem::path& stderrPath)
+    : m_words(std::move(words)), m_stdoutPath(stdoutPath), m_stderrPath(stderrPath) {
+    std::vector<char*> argv;
+    for (std::string& word : m_words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string outPath = stdoutPath.string();
+    const std::string errPath = stderrPath.string();
+
+    m_pid = ::fork();
+    if (m_pid == 0) runChild(argv.data(), outPath.c_str(), errPath.c_str());
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0 && !m_outcome) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void ChildProcess::sendSignal(int signalNumber) const {
+    if (m_pid > 0 && !m_outcome) ::kill(m_pid, signalNumber);
+}
+
+ChildOutcome ChildProcess::waitForEnd(std::chrono::milliseconds guard) {
+    if (m_pid <= 0) return {};
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!hasEnded()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            reap(true);
+            m_outcome->isHung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return *m_outcome;
+}
+
+std::string ChildProcess::out() const {
+    return readWholeFile(m_stdoutPath);
+}
+
+std::string ChildProcess::err() const {
+    return readWholeFile(m_stderrPath);
+}
+
+bool ChildProcess::reap(bool isBlocking) {
+    int status = 0;
+    rusage usage{};
+    pid_t ended = 0;
+    do {
+        ended = ::wait4(m_pid, &status, isBlocking ? 0 : WNOHANG, &usage);
+    } while (ended < 0 && errno == EINTR);
+    if (ended != m_pid) return false;
+    ChildOutcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.peakRssKb = usage.ru_maxrss;
+    m_outcome = outcome;
+    return true;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& scratch) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    ChildProcess child(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
+    ProgramRun run;
+    if (!child.isStarted()) {
+        run.err = program + ": could not start";
+        return run;
+    }
+    run.exitCode = child.waitForExitCode();
+    run.out = child.out();
+    run.err = child.err();
+    return run;
+}
+
+} // namespace takahe::test

@@ -1,53 +1,26 @@
 // Whole-or-nothing file writes: the old file survives every failure, no temporary is left.
 #include "export/file_writing.h"
+#include "support/files.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+namespace takahe::test {
 namespace {
 
 namespace fs = std::filesystem;
-using takahe::exporting::writeFileAtomically;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writePlain(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using exporting::writeFileAtomically;
 
 class AtomicFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "takahe-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder);
-    }
-
-    fs::path folder;
+    TemporaryFolder scratch;
+    const fs::path& folder = scratch.path();
 };
 
 TEST_F(AtomicFile, CreatesFileWithExactBytes) {
@@ -56,18 +29,18 @@ TEST_F(AtomicFile, CreatesFileWithExactBytes) {
     const auto result = writeFileAtomically(folder / "obc.csv", content);
 
     EXPECT_TRUE(result.isWritten) << result.error;
-    EXPECT_EQ(contentOf(folder / "obc.csv"), content);
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"obc.csv"});
+    EXPECT_EQ(readWholeFile(folder / "obc.csv"), content);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"obc.csv"});
 }
 
 TEST_F(AtomicFile, ReplacesExistingFileWhole) {
-    writePlain(folder / "obc.csv", std::string(5000, 'x'));
+    writeWholeFile(folder / "obc.csv", std::string(5000, 'x'));
 
     const auto result = writeFileAtomically(folder / "obc.csv", "new\r\n");
 
     EXPECT_TRUE(result.isWritten) << result.error;
-    EXPECT_EQ(contentOf(folder / "obc.csv"), "new\r\n");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"obc.csv"});
+    EXPECT_EQ(readWholeFile(folder / "obc.csv"), "new\r\n");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"obc.csv"});
 }
 
 // Root may write into any folder; the test then drops to an unprivileged effective user so
@@ -89,12 +62,12 @@ private:
 };
 
 TEST_F(AtomicFile, UnwritableFolderKeepsOldFileAndLeavesNoTemporary) {
-    writePlain(folder / "obc.csv", "old\r\n");
+    writeWholeFile(folder / "obc.csv", "old\r\n");
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
 
-    takahe::exporting::WriteResult result;
+    exporting::WriteResult result;
     {
         const UnprivilegedWhileAlive unprivileged;
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
@@ -105,20 +78,20 @@ TEST_F(AtomicFile, UnwritableFolderKeepsOldFileAndLeavesNoTemporary) {
 
     EXPECT_FALSE(result.isWritten);
     EXPECT_TRUE(result.error.starts_with((folder / "obc.csv").string() + ": ")) << result.error;
-    EXPECT_EQ(contentOf(folder / "obc.csv"), "old\r\n");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"obc.csv"});
+    EXPECT_EQ(readWholeFile(folder / "obc.csv"), "old\r\n");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"obc.csv"});
 }
 
 TEST_F(AtomicFile, FolderInThePlaceOfTheFileStaysAndNoTemporaryIsLeft) {
     fs::create_directory(folder / "obc.csv");
-    writePlain(folder / "obc.csv" / "inside", "kept");
+    writeWholeFile(folder / "obc.csv" / "inside", "kept");
 
     const auto result = writeFileAtomically(folder / "obc.csv", "new\r\n");
 
     EXPECT_FALSE(result.isWritten);
     EXPECT_TRUE(result.error.starts_with((folder / "obc.csv").string() + ": ")) << result.error;
-    EXPECT_EQ(contentOf(folder / "obc.csv" / "inside"), "kept");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"obc.csv"});
+    EXPECT_EQ(readWholeFile(folder / "obc.csv" / "inside"), "kept");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"obc.csv"});
 }
 
 TEST_F(AtomicFile, MissingFolderIsReported) {
@@ -127,7 +100,8 @@ TEST_F(AtomicFile, MissingFolderIsReported) {
     EXPECT_FALSE(result.isWritten);
     EXPECT_TRUE(result.error.starts_with((folder / "missing" / "obc.csv").string() + ": "))
         << result.error;
-    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_TRUE(folderEntries(folder).empty());
 }
 
 } // namespace
+} // namespace takahe::test

@@ -1,10 +1,12 @@
-// Output names: the base name ends at the file name's first ".", never at a folder's.
+// Output names: the base name ends at the file name's first ".", never at a folder's; the
+// screenshot bitmap's path.
 #include "export/output_paths.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
+namespace takahe::test {
 namespace {
 
 struct OutputNameCase {
@@ -18,7 +20,7 @@ class OutputName : public testing::TestWithParam<OutputNameCase> {};
 
 TEST_P(OutputName, ReplacesTheFileNamesExtension) {
     const OutputNameCase& c = GetParam();
-    EXPECT_EQ(takahe::exporting::outputPath(c.inputPath, c.extension), c.expected);
+    EXPECT_EQ(exporting::outputPath(c.inputPath, c.extension), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,4 +40,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "C:\\sat.data\\pass.csv"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+struct ScreenshotPathCase {
+    std::string_view name;
+    std::string_view folder;
+    std::string_view inputPath;
+    std::string_view expected;
+};
+
+class ScreenshotPath : public testing::TestWithParam<ScreenshotPathCase> {};
+
+TEST_P(ScreenshotPath, PutsTheFileNameIntoTheFolder) {
+    const ScreenshotPathCase& c = GetParam();
+    EXPECT_EQ(exporting::screenshotPath(c.folder, c.inputPath), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ScreenshotPath,
+    testing::Values(
+        ScreenshotPathCase{"KssKeepsItsName", "/shots/", "/passes/orbit12.kss",
+                           "/shots/orbit12.kss"},
+        ScreenshotPathCase{"TxtBecomesBmp", "/shots/", "/passes/orbit12.txt", "/shots/orbit12.bmp"},
+        ScreenshotPathCase{"NoExtension", "/shots/", "/passes/orbit12", "/shots/orbit12"},
+        ScreenshotPathCase{"FolderWithoutSeparatorIsGlued", "/shots", "/passes/orbit12.kss",
+                           "/shotsorbit12.kss"},
+        ScreenshotPathCase{"FolderHoldingTxtStays", "/data/txtshots/", "/passes/orbit12.txt",
+                           "/data/txtshots/orbit12.bmp"},
+        ScreenshotPathCase{"InputFolderHoldingTxtIsDropped", "/shots/", "/txt/orbit12.kss",
+                           "/shots/orbit12.kss"},
+        ScreenshotPathCase{"EveryTxtInTheName", "/shots/", "/passes/txt.txt", "/shots/bmp.bmp"},
+        ScreenshotPathCase{"ReplacementIsCaseSensitive", "/shots/", "/passes/orbit12.TXT",
+                           "/shots/orbit12.TXT"},
+        ScreenshotPathCase{"ReportDefaultWithoutFolder", "/shots/", "marten.tlm",
+                           "/shots/marten.tlm"},
+        ScreenshotPathCase{"WindowsSeparatorsInInput", "/shots/", "D:\\passes\\orbit12.kss",
+                           "/shots/orbit12.kss"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 } // namespace
+} // namespace takahe::test

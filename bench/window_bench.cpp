@@ -2,9 +2,9 @@
 // a channel selection with its chart rebuilt and painted, the same with a four-series group
 // chart, and the import of a 4,000-frame KISS file through the menu's path without the dialog.
 #include "context/context.h"
+#include "support/qt_bytes.h"
 #include "view/main_window.h"
 #include "view/trend_chart.h"
-#include "window_kiss_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,17 +35,16 @@ double medianMs(int runs, const std::function<void()>& work) {
 
 // 1000 frames of each type, interleaved as a pass sends them, each after its timestamp frame.
 QByteArray fullPass() {
-    std::vector<takahe::window_test::Bytes> parts;
+    std::vector<takahe::test::Bytes> parts;
     for (int r = 0; r < 1000; ++r) {
         for (const FrameType type :
              {FrameType::Eps, FrameType::Obc, FrameType::Adb, FrameType::Comms}) {
-            parts.push_back(takahe::window_test::timestampPart(
-                takahe::window_test::timestampText(r * 4 + static_cast<int>(type))));
-            parts.push_back(
-                takahe::window_test::telemetryPart(type, static_cast<std::uint8_t>(r % 250)));
+            parts.push_back(takahe::test::timestampPart(
+                takahe::test::timestampText(r * 4 + static_cast<int>(type))));
+            parts.push_back(takahe::test::telemetryPart(type, static_cast<std::uint8_t>(r % 250)));
         }
     }
-    return takahe::window_test::kissBytes(parts);
+    return takahe::test::kissFileBytes(parts);
 }
 
 } // namespace
@@ -56,7 +55,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("full-pass.kss"));
-    if (!folder.isValid() || !takahe::window_test::writeBytes(path, fullPass())) {
+    if (!folder.isValid() || !takahe::test::writeBytes(path, fullPass())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

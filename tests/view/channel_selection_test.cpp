@@ -12,11 +12,11 @@
 #include <QTest>
 #include <memory>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
 using takahe::view::ChartStyle;
 using takahe::view::TrendChart;
-using takahe::window_test::PassRecords;
-using takahe::window_test::WindowRig;
 
 class ChannelSelectionTest : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ private slots:
     // and no COMMS record.
     void init() {
         m_rig = std::make_unique<WindowRig>();
-        m_rig->feed(takahe::window_test::passParts(
+        m_rig->feed(passParts(
             {PassRecords{FrameType::Obc, 3, 1, 0}, PassRecords{FrameType::Eps, 10, 11, 100}}));
         m_rig->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_rig->window));
@@ -124,8 +124,7 @@ private slots:
         QFETCH(int, epsRecords);
         QFETCH(bool, isAutomatic);
         QFETCH(int, spacing);
-        m_rig->feed(takahe::window_test::passParts(
-            {PassRecords{FrameType::Eps, epsRecords - 10, 21, 200}}));
+        m_rig->feed(passParts({PassRecords{FrameType::Eps, epsRecords - 10, 21, 200}}));
         pressShift();
         m_rig->window.Option1_Click(90);
         QCOMPARE(chart().pointCount(), epsRecords);
@@ -136,8 +135,7 @@ private slots:
         QCOMPARE(labels.size(), epsRecords);
         QCOMPARE(labels.first(), QStringLiteral("10:01:40"));
         QCOMPARE(labels.last(),
-                 QString::fromStdString(takahe::window_test::timestampText(200 + epsRecords - 11))
-                     .mid(11, 8));
+                 QString::fromStdString(timestampText(200 + epsRecords - 11)).mid(11, 8));
     }
 
     void keyStateChoosesTheChart_data() {
@@ -276,5 +274,7 @@ private:
     std::unique_ptr<WindowRig> m_rig;
 };
 
-QTEST_MAIN(ChannelSelectionTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::ChannelSelectionTest)
 #include "channel_selection_test.moc"

@@ -20,8 +20,9 @@
 #include <memory>
 #include <vector>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
-using takahe::testing_support::ExportFakeWindow;
 using takahe::view::ExportActions;
 
 namespace {
@@ -378,5 +379,7 @@ void ExportActionsTest::screenshotFailures() {
     expectControlsShown();
 }
 
-QTEST_MAIN(ExportActionsTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::ExportActionsTest)
 #include "export_actions_test.moc"

@@ -20,7 +20,7 @@
 #include <array>
 #include <memory>
 
-namespace takahe::testing_support {
+namespace takahe::test {
 
 class ExportFakeWindow : public QMainWindow {
 public:
@@ -73,4 +73,4 @@ private:
     std::unique_ptr<view::ChannelGrid> m_grid;
 };
 
-} // namespace takahe::testing_support
+} // namespace takahe::test

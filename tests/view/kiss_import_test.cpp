@@ -15,9 +15,9 @@
 #include <QUrl>
 #include <memory>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
-using takahe::window_test::PassRecords;
-using takahe::window_test::WindowRig;
 
 class KissImportTest : public QObject {
     Q_OBJECT
@@ -56,7 +56,7 @@ private slots:
     }
 
     void cancelWithoutSelectionEmptiesAndImportsNothing() {
-        m_rig->feed(takahe::window_test::passParts({{FrameType::Eps, 3, 11, 0}}));
+        m_rig->feed(passParts({{FrameType::Eps, 3, 11, 0}}));
         m_rig->window.Option1_Click(40);
         QCoreApplication::processEvents(); // the log shows what arrived once events run
         QVERIFY(!valueBox(40).text().isEmpty());
@@ -79,9 +79,8 @@ private slots:
         QTest::newRow("unreadable file") << QByteArray() << false << 0;
         QTest::newRow("no FEND") << QByteArray("\x00\x41\x42", 3) << true << 0;
         QTest::newRow("one FEND only") << QByteArray("\x41\xC0\x42", 3) << true << 0;
-        QTest::newRow("frames") << takahe::window_test::kissBytes(
-                                       takahe::window_test::passParts({{FrameType::Eps, 3, 11, 0}}))
-                                << true << 3;
+        QTest::newRow("frames") << kissFileBytes(passParts({{FrameType::Eps, 3, 11, 0}})) << true
+                                << 3;
     }
     void everyFileEndsWithChannelZeroSelected() {
         QFETCH(QByteArray, bytes);
@@ -89,7 +88,7 @@ private slots:
         QFETCH(int, epsRecords);
         const QString path = m_folder.filePath(QStringLiteral("pass.kss"));
         QFile::remove(path);
-        if (isWritten) QVERIFY(takahe::window_test::writeBytes(path, bytes));
+        if (isWritten) QVERIFY(writeBytes(path, bytes));
         QTest::mouseClick(&option(50), Qt::LeftButton);
         QCOMPARE(m_rig->context.selectedChannel, 50);
 
@@ -123,9 +122,7 @@ private slots:
         const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
         const std::string b = writePass("b.kss", {{FrameType::Obc, 1, 2, 10}});
         const QString other = m_folder.filePath(QStringLiteral("notes.txt"));
-        QVERIFY(takahe::window_test::writeBytes(
-            other, takahe::window_test::kissBytes(
-                       takahe::window_test::passParts({{FrameType::Obc, 1, 9, 0}}))));
+        QVERIFY(writeBytes(other, kissFileBytes(passParts({{FrameType::Obc, 1, 9, 0}}))));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl::fromLocalFile(other),
                       QUrl::fromLocalFile(QString::fromStdString(a))});
@@ -157,8 +154,7 @@ private slots:
 private:
     std::string writePass(const char* name, const std::vector<PassRecords>& groups) {
         const QString path = m_folder.filePath(QString::fromLatin1(name));
-        if (!takahe::window_test::writeBytes(
-                path, takahe::window_test::kissBytes(takahe::window_test::passParts(groups))))
+        if (!writeBytes(path, kissFileBytes(passParts(groups))))
             qFatal("cannot write %s", qPrintable(path));
         return QDir::toNativeSeparators(path).toStdString();
     }
@@ -180,5 +176,7 @@ private:
     std::unique_ptr<WindowRig> m_rig;
 };
 
-QTEST_MAIN(KissImportTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::KissImportTest)
 #include "kiss_import_test.moc"

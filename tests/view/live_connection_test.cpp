@@ -8,8 +8,9 @@
 #include <span>
 #include <string>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
-using namespace takahe::testing_support;
 
 namespace {
 
@@ -110,9 +111,9 @@ void LiveConnectionTest::connectedShowsGreen() {
 
 void LiveConnectionTest::checkingClearsHistoryAndLog() {
     LiveRig& rig = *m_rig;
-    handleStreamFrame(rig, ax25Frame(1, 60));
-    handleStreamFrame(rig, ax25Frame(1, 60, 5));
-    handleStreamFrame(rig, ax25Frame(2, 120));
+    handleStreamFrame(rig, ax25Bytes(1, 60));
+    handleStreamFrame(rig, ax25Bytes(1, 60, 5));
+    handleStreamFrame(rig, ax25Bytes(2, 120));
     QCOMPARE(rig.window->logLineCount(), 3);
     const std::string lastTimestamp = rig.context.rxTimestamp;
     rig.reception->Timer1_Timer();
@@ -203,5 +204,7 @@ void LiveConnectionTest::missingServerShowsErrorAtNextTick() {
     QCOMPARE(rig.lamp(), LightGrey);
 }
 
-QTEST_MAIN(LiveConnectionTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::LiveConnectionTest)
 #include "live_connection_test.moc"

@@ -9,15 +9,16 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
-using namespace takahe::testing_support;
 
 namespace {
 
 // A complete OBC frame: 45 AX.25 bytes, its last field ending at byte 45. The OBC fields hold
 // FEND and FESC bytes, so splits fall inside escape sequences too.
 QByteArray escapedObcFrame() {
-    QByteArray frame = ax25Frame(1, 45);
+    QByteArray frame = ax25Bytes(1, 45);
     frame[40] = static_cast<char>(0xC0); // byte 41: channel 7, one byte
     frame[41] = static_cast<char>(0xDB); // bytes 42-43: channel 8, thousandths
     frame[42] = static_cast<char>(0xDD);
@@ -28,7 +29,7 @@ QByteArray escapedObcFrame() {
 
 QByteArray framesOf(std::initializer_list<QByteArray> ax25Frames) {
     QByteArray bytes;
-    for (const QByteArray& frame : ax25Frames) bytes += kissFrame(frame);
+    for (const QByteArray& frame : ax25Frames) bytes += kissBytes(frame);
     return bytes;
 }
 
@@ -63,13 +64,13 @@ void LiveFramesTest::framesAreDecoded_data() {
     QTest::addColumn<int>("logLines");
     QTest::addColumn<int>("refreshes");
 
-    const QByteArray obc = ax25Frame(1, 60, 1);
-    const QByteArray eps = ax25Frame(2, 120, 2);
-    const QByteArray adb = ax25Frame(3, 60, 3);
-    const QByteArray comms = ax25Frame(4, 80, 4);
+    const QByteArray obc = ax25Bytes(1, 60, 1);
+    const QByteArray eps = ax25Bytes(2, 120, 2);
+    const QByteArray adb = ax25Bytes(3, 60, 3);
+    const QByteArray comms = ax25Bytes(4, 80, 4);
 
     QTest::newRow("one frame per write")
-        << QByteArrayList{kissFrame(obc), kissFrame(eps), kissFrame(adb), kissFrame(comms)} << 1
+        << QByteArrayList{kissBytes(obc), kissBytes(eps), kissBytes(adb), kissBytes(comms)} << 1
         << 1 << 1 << 1 << 4 << 4;
     QTest::newRow("several frames in one write cost one refresh")
         << QByteArrayList{framesOf({obc, eps, adb, comms, obc, escapedObcFrame()})} << 3 << 1 << 1
@@ -78,25 +79,25 @@ void LiveFramesTest::framesAreDecoded_data() {
         << QByteArrayList{QByteArray(1, '\0') + obc + Fend + QByteArray(1, '\0') + eps + Fend} << 1
         << 1 << 0 << 0 << 2 << 1;
     QTest::newRow("44 AX.25 bytes leave no trace")
-        << QByteArrayList{kissFrame(ax25Frame(1, 44))} << 0 << 0 << 0 << 0 << 0 << 0;
+        << QByteArrayList{kissBytes(ax25Bytes(1, 44))} << 0 << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("complete OBC frame of 45 AX.25 bytes")
-        << QByteArrayList{kissFrame(ax25Frame(1, 45))} << 1 << 0 << 0 << 0 << 1 << 1;
+        << QByteArrayList{kissBytes(ax25Bytes(1, 45))} << 1 << 0 << 0 << 0 << 1 << 1;
     QTest::newRow("type 0 refreshes the view")
-        << QByteArrayList{kissFrame(ax25Frame(0, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
+        << QByteArrayList{kissBytes(ax25Bytes(0, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
     QTest::newRow("type 5 refreshes the view")
-        << QByteArrayList{kissFrame(ax25Frame(5, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
+        << QByteArrayList{kissBytes(ax25Bytes(5, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
     QTest::newRow("type 255 refreshes the view")
-        << QByteArrayList{kissFrame(ax25Frame(255, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
+        << QByteArrayList{kissBytes(ax25Bytes(255, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
     QTest::newRow("short garbage between FENDs, then a frame")
         << QByteArrayList{QByteArray(1, Fend) + noise(20) + Fend + Fend + noise(7) + Fend + "\xDB" +
                               Fend + "\xDB\xDC\xDB" + Fend,
-                          kissFrame(eps)}
+                          kissBytes(eps)}
         << 0 << 1 << 0 << 0 << 1 << 1;
     QTest::newRow("garbage before the first FEND, then a frame")
-        << QByteArrayList{noise(30), kissFrame(adb)} << 0 << 0 << 1 << 0 << 1 << 1;
+        << QByteArrayList{noise(30), kissBytes(adb)} << 0 << 0 << 1 << 0 << 1 << 1;
     QTest::newRow("unterminated frame past the size limit, then a frame")
         << QByteArrayList{QByteArray(1, Fend) + QByteArray(1, '\0') + noise(20000), noise(20000),
-                          noise(5000), kissFrame(comms)}
+                          noise(5000), kissBytes(comms)}
         << 0 << 0 << 0 << 1 << 1 << 1;
 }
 
@@ -132,7 +133,7 @@ void LiveFramesTest::framesAreDecoded() {
 
 void LiveFramesTest::splitFrameIsJoined_data() {
     QTest::addColumn<int>("splitAt");
-    const qsizetype length = kissFrame(escapedObcFrame()).size();
+    const qsizetype length = kissBytes(escapedObcFrame()).size();
     for (int splitAt = 1; splitAt < length; ++splitAt)
         QTest::addRow("split after byte %d", splitAt) << splitAt;
 }
@@ -141,7 +142,7 @@ void LiveFramesTest::splitFrameIsJoined() {
     QFETCH(int, splitAt);
     LiveRig& rig = *m_rig;
     const QByteArray ax25 = escapedObcFrame();
-    const QByteArray bytes = kissFrame(ax25);
+    const QByteArray bytes = kissBytes(ax25);
 
     rig.connectPeer();
     rig.send(bytes.first(splitAt));
@@ -164,7 +165,7 @@ void LiveFramesTest::splitFrameIsJoined() {
 
 void LiveFramesTest::partialFrameDoesNotOutliveItsConnection() {
     LiveRig& rig = *m_rig;
-    const QByteArray bytes = kissFrame(ax25Frame(1, 60));
+    const QByteArray bytes = kissBytes(ax25Bytes(1, 60));
     const qsizetype headLength = 30; // holds the FrameType byte
     rig.connectPeer();
     rig.send(bytes.first(headLength));
@@ -181,5 +182,7 @@ void LiveFramesTest::partialFrameDoesNotOutliveItsConnection() {
     QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{1});
 }
 
-QTEST_MAIN(LiveFramesTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::LiveFramesTest)
 #include "live_frames_test.moc"

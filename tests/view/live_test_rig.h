@@ -1,10 +1,11 @@
 // A stand-in window with the controls live reception finds by name, a loopback KISS server the
-// test drives byte by byte, and builders for the KISS frames it sends.
+// test drives byte by byte, and the shared frame builders in the QByteArray it writes.
 #pragma once
 
 #include "acquisition/frame_handler.h"
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
+#include "support/qt_bytes.h"
 #include "view/live_reception.h"
 
 #include <QByteArray>
@@ -19,42 +20,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-namespace takahe::testing_support {
+namespace takahe::test {
 
 inline constexpr int SocketWaitMs = 5000;    // generous: loopback events come in far less
 inline constexpr int FirstTickWaitMs = 5000; // Timer1 ticks once a second
 inline constexpr char Fend = static_cast<char>(0xC0);
 
-// An AX.25 frame of `length` bytes whose FrameType (AX.25 byte 24) is `type`; the other bytes
-// are filler that needs no escaping.
-inline QByteArray ax25Frame(std::uint8_t type, int length, std::uint8_t seed = 0) {
-    QByteArray frame(length, '\0');
-    for (int k = 0; k < length; ++k) frame[k] = static_cast<char>(0x20 + (k * 7 + seed) % 0x50);
-    if (length >= 24) frame[23] = static_cast<char>(type);
-    return frame;
-}
-
-inline QByteArray kissEscaped(const QByteArray& bytes) {
-    QByteArray escaped;
-    for (const char byte : bytes) {
-        if (byte == Fend) {
-            escaped.append("\xDB\xDC", 2);
-        } else if (byte == '\xDB') {
-            escaped.append("\xDB\xDD", 2);
-        } else {
-            escaped.append(byte);
-        }
-    }
-    return escaped;
+// The shared builders as the QByteArray the server writes.
+inline QByteArray ax25Bytes(std::uint8_t type, int length, std::uint8_t seed = 0) {
+    return toQByteArray(ax25Frame(type, static_cast<std::size_t>(length), seed));
 }
 
 // FEND, command byte 0, the escaped AX.25 bytes, FEND: one frame as a KISS server sends it.
-inline QByteArray kissFrame(const QByteArray& ax25) {
-    return QByteArray(1, Fend) + QByteArray(1, '\0') + kissEscaped(ax25) + QByteArray(1, Fend);
+inline QByteArray kissBytes(const QByteArray& ax25) {
+    return toQByteArray(kissFrame(toBytes(ax25)));
 }
 
 // Bytes without FEND, as a confused peer might send them.
@@ -185,4 +169,4 @@ public:
     view::LiveReception* reception = nullptr; // owned by the window
 };
 
-} // namespace takahe::testing_support
+} // namespace takahe::test

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
+namespace takahe::test {
+
 using takahe::decoding::FrameType;
-using takahe::window_test::PassRecords;
-using takahe::window_test::WindowRig;
 
 class RecordBrowserTest : public QObject {
     Q_OBJECT
@@ -100,9 +100,7 @@ private slots:
     }
 
 private:
-    void feed(const std::vector<PassRecords>& groups) {
-        m_rig->feed(takahe::window_test::passParts(groups));
-    }
+    void feed(const std::vector<PassRecords>& groups) { m_rig->feed(passParts(groups)); }
     QScrollBar& scroll() const { return m_rig->control<QScrollBar>(QStringLiteral("HScroll1")); }
     QLineEdit& valueBox(int channel) const {
         return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
@@ -115,5 +113,7 @@ private:
     std::unique_ptr<WindowRig> m_rig;
 };
 
-QTEST_MAIN(RecordBrowserTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::RecordBrowserTest)
 #include "record_browser_test.moc"

@@ -15,6 +15,8 @@
 #include <qcustomplot.h>
 #include <vector>
 
+namespace takahe::test {
+
 using namespace takahe::view;
 
 namespace {
@@ -493,5 +495,7 @@ void TrendChartTest::labelsNeverOverlap() {
              "the axis leaves out more labels than it must");
 }
 
-QTEST_MAIN(TrendChartTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::TrendChartTest)
 #include "trend_chart_test.moc"

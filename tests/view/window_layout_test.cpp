@@ -19,7 +19,7 @@
 #include <QTest>
 #include <memory>
 
-using takahe::window_test::WindowRig;
+namespace takahe::test {
 
 class WindowLayoutTest : public QObject {
     Q_OBJECT
@@ -313,5 +313,7 @@ private:
     std::unique_ptr<WindowRig> m_rig;
 };
 
-QTEST_MAIN(WindowLayoutTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::WindowLayoutTest)
 #include "window_layout_test.moc"

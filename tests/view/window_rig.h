@@ -2,8 +2,8 @@
 #pragma once
 
 #include "context/context.h"
+#include "support/qt_bytes.h"
 #include "view/main_window.h"
-#include "window_kiss_fixture.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace takahe::window_test {
+namespace takahe::test {
 
 struct WindowRig {
     context::Context context;
@@ -41,4 +41,4 @@ struct WindowRig {
     }
 };
 
-} // namespace takahe::window_test
+} // namespace takahe::test

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <memory>
 
-using takahe::window_test::WindowRig;
+namespace takahe::test {
 
 class WindowStartupTest : public QObject {
     Q_OBJECT
@@ -68,8 +68,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(bool, isButtonShown);
         QFETCH(QString, imagePath);
-        QVERIFY(
-            takahe::window_test::writeBytes(m_folder.filePath(QStringLiteral("conf.ini")), lines));
+        QVERIFY(writeBytes(m_folder.filePath(QStringLiteral("conf.ini")), lines));
         m_rig->window.loadConfiguration(m_folder.path());
 
         const auto& context = m_rig->context;
@@ -144,5 +143,7 @@ private:
     std::unique_ptr<WindowRig> m_rig;
 };
 
-QTEST_MAIN(WindowStartupTest)
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::WindowStartupTest)
 #include "window_startup_test.moc"

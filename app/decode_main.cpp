@@ -3,6 +3,7 @@
 #include "app/decode_live.h"
 #include "app/decode_options.h"
 #include "app/decode_run.h"
+#include "context/config_search.h"
 
 #include <iostream>
 #include <string_view>
@@ -19,15 +20,24 @@ int main(int argc, char** argv) {
                   << "Try 'takahe7-decode --help'.\n";
         return 2;
     }
-    if (parsed.options.isHelpWanted) {
-        std::cout << takahe::app::decodeUsageText();
-        return 0;
-    }
-    if (parsed.options.isVersionWanted) {
+    if (parsed.options.isVersionWanted && !parsed.options.isHelpWanted) {
         std::cout << "takahe7-decode " TAKAHE_VERSION "\n";
         return 0;
     }
-    if (parsed.options.connect)
-        return takahe::app::runLiveDecode(parsed.options, std::cout, std::cerr);
-    return takahe::app::runDecode(parsed.options, std::cout, std::cerr);
+    const takahe::context::LoadedConfig config = takahe::context::loadConfig(
+        parsed.options.configFile, takahe::context::ConfigPlaces::ofThisProcess());
+    if (parsed.options.isHelpWanted) {
+        std::cout << takahe::app::decodeUsageText() << "\n"
+                  << takahe::context::configSourceText(config) << "\n";
+        return 0;
+    }
+    if (!config.error.empty()) {
+        // A file the user named must be read; one merely found leaves the defaults.
+        std::cerr << "takahe7-decode: could not read " << config.error << "\n";
+        if (config.isGiven) return 2;
+    }
+    takahe::app::DecodeOptions options = parsed.options;
+    options.settings = config.settings;
+    if (options.connect) return takahe::app::runLiveDecode(options, std::cout, std::cerr);
+    return takahe::app::runDecode(options, std::cout, std::cerr);
 }

@@ -42,6 +42,14 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.outDir = std::string(arguments[++i]);
         } else if (argument.starts_with("--out=") && argument.size() > 6) {
             options.outDir = std::string(argument.substr(6));
+        } else if (argument == "--config") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                parsed.error = "--config needs a file";
+                return parsed;
+            }
+            options.configFile = std::string(arguments[++i]);
+        } else if (argument.starts_with("--config=") && argument.size() > 9) {
+            options.configFile = std::string(argument.substr(9));
         } else if (argument == "--connect" || argument.starts_with("--connect=")) {
             std::string_view endpointText;
             if (argument != "--connect")
@@ -105,6 +113,10 @@ std::string_view decodeUsageText() {
            "  --connect HOST:PORT\n"
            "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
            "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
+           "  --config FILE\n"
+           "              read the settings from FILE instead of the first conf.ini found in\n"
+           "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
+           "              and takahe7 under each of $XDG_CONFIG_DIRS (/etc/xdg)\n"
            "  --help      show this text\n"
            "  --version   show the version\n"
            "\n"

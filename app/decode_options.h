@@ -1,6 +1,8 @@
 // Command-line options of takahe7-decode.
 #pragma once
 
+#include "context/config_ini.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,9 @@ struct DecodeOptions {
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
+
+    std::optional<std::string> configFile; // --config: this conf.ini instead of the search
+    context::ConfigIni settings;           // conf.ini, read once the options are known
 };
 
 struct ParsedOptions {

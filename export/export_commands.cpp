@@ -1,5 +1,6 @@
 // Every export writes through the temporary-file-and-rename path, so none leaves half a file,
-// and none ever writes over the imported file: the converter deletes its input.
+// and none ever writes over the imported file: the converter deletes its input and writes its
+// PNG beside it.
 #include "export/export_commands.h"
 
 #include "export/file_writing.h"
@@ -31,11 +32,22 @@ ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& sh
 }
 
 ScreenshotTarget screenshotTarget(const context::Context& context) {
-    if (context.inputPath.empty()) return {{}, std::string(NoInputFileText)};
+    if (context.inputPath.empty()) return {{}, {}, std::string(NoInputFileText)};
     std::string bitmapPath = screenshotPath(context.screenshotFolder, context.inputPath);
-    if (namesSameFile(bitmapPath, context.inputPath))
-        return {{}, bitmapPath + " is the imported file; screenshot not saved"};
-    return {std::move(bitmapPath), {}};
+    std::string pngPath = convertedPngPath(bitmapPath);
+    for (const std::string* path : {&bitmapPath, &pngPath})
+        if (namesSameFile(*path, context.inputPath))
+            return {{}, {}, *path + " is the imported file; screenshot not saved"};
+    return {std::move(bitmapPath), std::move(pngPath), {}};
+}
+
+std::string convertedPngPath(std::string_view bitmapPath) {
+    const std::size_t nameStart = bitmapPath.size() - fileNamePart(bitmapPath).size();
+    const std::size_t lastDot = bitmapPath.rfind('.');
+    const bool hasExtension = lastDot != std::string_view::npos && lastDot >= nameStart;
+    std::string path(bitmapPath.substr(0, hasExtension ? lastDot : bitmapPath.size()));
+    path += ".png";
+    return path;
 }
 
 std::vector<std::string> converterArguments(std::string_view bitmapPath) {

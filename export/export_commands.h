@@ -42,12 +42,17 @@ struct ExportOutcome {
 
 struct ScreenshotTarget {
     std::string bitmapPath;
+    std::string pngPath; // the converter's PNG beside the bitmap; written directly without it
     std::string refusal; // when not empty: the status line's text, and nothing may be written
 };
 
-// The bitmap path from the context, or a refusal when there is no InputPath or the path would
-// name the imported file itself.
+// The bitmap and PNG paths from the context, or a refusal when there is no InputPath or either
+// path would name the imported file itself.
 [[nodiscard]] ScreenshotTarget screenshotTarget(const context::Context& context);
+
+// The name the converter gives its PNG: the bitmap path with the file name's extension
+// replaced by ".png", or ".png" added when the file name has none.
+[[nodiscard]] std::string convertedPngPath(std::string_view bitmapPath);
 
 // The outside image converter that turns the screenshot bitmap into a PNG beside it, found on
 // PATH like any command given without a folder.

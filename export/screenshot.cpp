@@ -7,8 +7,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -41,6 +44,14 @@ private:
     std::vector<HiddenControl> m_controls;
 };
 
+QByteArray encodedPicture(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format)) return {};
+    return bytes;
+}
+
 } // namespace
 
 QWidget& clientArea(QWidget& window) {
@@ -57,11 +68,28 @@ QImage grabClientArea(QWidget& window, std::span<QWidget* const> hiddenDuringGra
 }
 
 QByteArray bitmapFileBytes(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "BMP")) return {};
-    return bytes;
+    return encodedPicture(picture, "BMP");
+}
+
+QByteArray pngFileBytes(const QImage& picture) {
+    return encodedPicture(picture, "PNG");
+}
+
+bool isConverterOnPath() {
+    return !QStandardPaths::findExecutable(
+                QString::fromUtf8(ConverterProgram.data(),
+                                  static_cast<qsizetype>(ConverterProgram.size())))
+                .isEmpty();
+}
+
+QString defaultScreenshotFolder(const QString& programFolder) {
+    // An installed program's folder is /usr/bin, where no user writes.
+    const QFileInfo folder(programFolder);
+    QString chosen = programFolder;
+    if (!folder.isDir() || !folder.isWritable())
+        chosen = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (chosen.isEmpty()) chosen = QDir::homePath();
+    return QDir::toNativeSeparators(chosen + QLatin1Char('/'));
 }
 
 ConverterLauncher::ConverterLauncher(QObject* parent) : QObject(parent) {}

@@ -1,5 +1,5 @@
-// The window's client area as a picture, taken without the controls that should not show, and
-// the outside converter that turns the saved bitmap into a PNG (Qt).
+// The window's client area as a picture, taken without the controls that should not show, the
+// outside converter that turns the saved bitmap into a PNG, and where pictures go (Qt).
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +23,15 @@ namespace takahe::exporting {
 
 // The picture as a Windows bitmap file's bytes; empty when it cannot be encoded.
 [[nodiscard]] QByteArray bitmapFileBytes(const QImage& picture);
+// The picture as a PNG file's bytes; empty when it cannot be encoded.
+[[nodiscard]] QByteArray pngFileBytes(const QImage& picture);
+
+// Whether the image converter is on PATH, where starting it would look.
+[[nodiscard]] bool isConverterOnPath();
+
+// The screenshot folder when conf.ini names none: the program's folder when the user may write
+// there, otherwise the user's pictures folder; either with a trailing separator.
+[[nodiscard]] QString defaultScreenshotFolder(const QString& programFolder);
 
 // Starts the image converter on a saved bitmap and reports how it ended, without waiting.
 class ConverterLauncher : public QObject {

@@ -79,18 +79,29 @@ void ExportActions::Command1_Click() {
         showStatus(QString::fromStdString(target.refusal));
         return;
     }
-    const QByteArray bitmap = exporting::bitmapFileBytes(picture);
-    if (bitmap.isEmpty()) {
-        showStatus(QString::fromStdString(target.bitmapPath) +
-                   QStringLiteral(": the picture could not be encoded as a bitmap"));
+    // Without the converter the picture goes straight to the PNG it would have made, so no
+    // bitmap is left behind and no missing converter is complained about.
+    if (!exporting::isConverterOnPath()) {
+        savePicture(exporting::pngFileBytes(picture), target.pngPath, "a PNG picture");
         return;
     }
+    if (savePicture(exporting::bitmapFileBytes(picture), target.bitmapPath, "a bitmap"))
+        m_converter->start(target.bitmapPath);
+}
+
+bool ExportActions::savePicture(const QByteArray& encoded, const std::string& path,
+                                const char* formatName) {
+    if (encoded.isEmpty()) {
+        showStatus(QString::fromStdString(path) +
+                   QStringLiteral(": the picture could not be encoded as %1")
+                       .arg(QLatin1String(formatName)));
+        return false;
+    }
     const exporting::ExportOutcome outcome = exporting::writeExport(
-        target.bitmapPath,
-        std::string_view(bitmap.constData(), static_cast<std::size_t>(bitmap.size())),
+        path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())),
         exporting::SavedSuffix);
     showStatus(QString::fromStdString(outcome.statusText));
-    if (outcome.isWritten) m_converter->start(target.bitmapPath);
+    return outcome.isWritten;
 }
 
 exporting::ShownChannels ExportActions::shownChannels() const {

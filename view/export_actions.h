@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <string>
 
 class QCheckBox;
 class QLineEdit;
@@ -48,6 +49,8 @@ public:
 
 private:
     [[nodiscard]] exporting::ShownChannels shownChannels() const;
+    // Writes the encoded picture at path and says so in the status line; false when it failed.
+    bool savePicture(const QByteArray& encoded, const std::string& path, const char* formatName);
     void showStatus(const QString& text);
     void showConverterNotFound();
 

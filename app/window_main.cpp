@@ -1,49 +1,32 @@
-// takahe7 [FILE...]: the window; KISS files named on the command line are imported at start
-// as if they had been chosen with "Open KISS File".
-#include "context/context.h"
-#include "view/main_window.h"
+// takahe7 [--config FILE] [FILE...]: the window; KISS files named on the command line are
+// imported at start as if they had been chosen with "Open KISS File".
+#include "app/window_app.h"
+#include "app/window_command_line.h"
+#include "context/config_search.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
-#include <QStringList>
-#include <string>
-#include <vector>
+#include <cstdio>
 
 namespace {
 
-std::vector<std::string> commandLineFiles(const QStringList& arguments) {
-    std::vector<std::string> paths;
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        paths.push_back(
-            QDir::toNativeSeparators(QDir::current().absoluteFilePath(arguments[i])).toStdString());
-    return paths;
-}
-
-void centreOnScreen(QWidget& window) {
-    window.adjustSize();
-    if (const QScreen* screen = window.screen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
+void print(const QString& text, std::FILE* stream) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before the application object: --help and --version need no display.
+    const takahe::app::WindowLaunch launch =
+        takahe::app::readWindowCommandLine(takahe::app::commandLineArguments(argc, argv),
+                                           takahe::context::ConfigPlaces::ofThisProcess());
+    print(launch.standardOutput, stdout);
+    print(launch.standardError, stderr);
+    if (!launch.start) return launch.exitCode;
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("takahe7"));
-
-    takahe::context::Context context;
-    takahe::view::MainWindow window(context);
-    // After the window's load step: live reception takes the server from the configuration.
-    window.startLiveReception();
-    centreOnScreen(window);
-    window.show();
-
-    if (std::vector<std::string> files = commandLineFiles(QApplication::arguments());
-        !files.empty())
-        window.importKissFiles(std::move(files));
+    takahe::app::describeApplication();
+    const takahe::app::WindowApp windowApp(*launch.start);
     return QApplication::exec();
 }

@@ -62,9 +62,10 @@ int main(int argc, char* argv[]) {
 
     takahe::context::Context context;
     takahe::view::HeldKeys heldKeys;
-    takahe::view::MainWindow window(
-        context, {[&heldKeys] { return heldKeys; },
-                  [](QWidget*) { return std::optional<std::vector<std::string>>(); }});
+    takahe::view::MainWindow window(context, {[&heldKeys] { return heldKeys; },
+                                              [](QWidget*, const QString&) {
+                                                  return std::optional<std::vector<std::string>>();
+                                              }});
     window.show();
     QApplication::processEvents();
     const std::string kissFile = QDir::toNativeSeparators(path).toStdString();

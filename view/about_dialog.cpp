@@ -41,7 +41,7 @@ QFont arialFont() {
 
 } // namespace
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent, const QString& settingsSource) : QDialog(parent) {
     registerAboutResources();
     setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
@@ -64,6 +64,15 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     QLabel* version =
         makeLabel(*versionFrame, QString::fromLatin1(VersionLine), {120, 240, 3135, 255});
     version->setAlignment(Qt::AlignCenter);
+
+    // Between the version and the disclaimer, where the form left room. A path too long for
+    // the line can still be read in full from the tip or selected and copied.
+    QLabel* settings = makeLabel(*this, settingsSource, {120, 2160, 5775, 615});
+    settings->setObjectName(QStringLiteral("SettingsSource"));
+    settings->setToolTip(settingsSource);
+    settings->setWordWrap(true);
+    settings->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    settings->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     QLabel* disclaimer = makeLabel(*this, QString::fromLatin1(Disclaimer), {120, 2880, 5775, 1935});
     disclaimer->setFont(arialFont());

@@ -1,4 +1,5 @@
-// The About box "Info": program name, version line, warranty disclaimer and a picture.
+// The About box "Info": program name, version line, the settings file read, warranty disclaimer
+// and a picture.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +10,8 @@ inline constexpr const char* VersionLine = "Version 0.2    (22 Jan 2022)";
 
 class AboutDialog : public QDialog {
 public:
-    explicit AboutDialog(QWidget* parent);
+    // settingsSource says which conf.ini the program read, or that none was.
+    AboutDialog(QWidget* parent, const QString& settingsSource);
 };
 
 } // namespace takahe::view

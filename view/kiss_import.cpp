@@ -2,13 +2,22 @@
 
 #include "acquisition/kiss_file.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 namespace takahe::view {
+namespace {
 
-std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent) {
+const QString LastImportFolderKey = QStringLiteral("import/lastFolder");
+
+} // namespace
+
+std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent,
+                                                                const QString& startFolder) {
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        parent, QString(), QString(), QStringLiteral("KISS Files (*.kss);;All Files (*)"));
+        parent, QString(), startFolder, QStringLiteral("KISS Files (*.kss);;All Files (*)"));
     if (chosen.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(chosen.size()));
@@ -17,9 +26,27 @@ std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent)
     return paths;
 }
 
-void importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler) {
+ImportFolderMemory::ImportFolderMemory(QString settingsFile)
+    : m_settingsFile(std::move(settingsFile)) {
+    if (m_settingsFile.isEmpty()) return;
+    const QSettings settings(m_settingsFile, QSettings::IniFormat);
+    m_folder = settings.value(LastImportFolderKey).toString();
+}
+
+void ImportFolderMemory::rememberFolderOf(const std::string& utf8Path) {
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(utf8Path)).absolutePath());
+    if (folder == m_folder) return;
+    m_folder = folder;
+    if (m_settingsFile.isEmpty()) return;
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    settings.setValue(LastImportFolderKey, m_folder);
+}
+
+std::error_code importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler) {
     const acquisition::FileBytes file = acquisition::readFileBytes(pathFromUtf8(utf8Path));
     acquisition::importKissBytes(file.bytes, handler);
+    return file.error;
 }
 
 std::filesystem::path pathFromUtf8(const std::string& utf8Path) {

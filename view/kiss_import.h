@@ -1,11 +1,13 @@
-// The two edges of the file import: the open dialog, and reading one KISS file into the
-// frame layer.
+// The edges of the file import: the open dialog and the folder it starts in, and reading one
+// KISS file into the frame layer.
 #pragma once
 
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class QWidget;
@@ -16,16 +18,34 @@ class FrameHandler;
 
 namespace takahe::view {
 
-// The chosen files as full UTF-8 paths, or nothing when the user cancelled.
-using KissFileChooser = std::function<std::optional<std::vector<std::string>>(QWidget* parent)>;
+// The chosen files as full UTF-8 paths, or nothing when the user cancelled. The dialog opens in
+// startFolder (the current folder when it is empty).
+using KissFileChooser = std::function<std::optional<std::vector<std::string>>(
+    QWidget* parent, const QString& startFolder)>;
 
 // The open dialog with the filters "KISS Files (*.kss)" and "All Files (*)", several files
 // allowed. Unlike the original dialog it has no result-length limit, so no choice is refused.
-[[nodiscard]] std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent);
+[[nodiscard]] std::optional<std::vector<std::string>>
+chooseKissFilesInDialog(QWidget* parent, const QString& startFolder);
 
-// Every frame of the file through the handler; an unreadable file yields no frame and no
-// message, as an empty one would.
-void importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler);
+// The folder of the file imported last, where the open dialog starts. With a settings file it
+// is kept there across runs; without one it lasts for this run only.
+class ImportFolderMemory {
+public:
+    explicit ImportFolderMemory(QString settingsFile = {});
+
+    [[nodiscard]] const QString& folder() const noexcept { return m_folder; }
+    void rememberFolderOf(const std::string& utf8Path);
+
+private:
+    QString m_settingsFile;
+    QString m_folder;
+};
+
+// Every frame of the file through the handler. An unreadable file yields no frame, as an empty
+// one would; the error says why it could not be read.
+[[nodiscard]] std::error_code importKissFile(const std::string& utf8Path,
+                                             acquisition::FrameHandler& handler);
 
 [[nodiscard]] std::filesystem::path pathFromUtf8(const std::string& utf8Path);
 

@@ -1,7 +1,9 @@
 #include "view/main_window.h"
 
 #include "acquisition/kiss_file.h"
+#include "export/screenshot.h"
 #include "view/about_dialog.h"
+#include "view/app_icon.h"
 #include "view/control_style.h"
 #include "view/export_actions.h"
 #include "view/live_reception.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
@@ -34,6 +35,7 @@ namespace {
 // The client area carries the form's font and background, so every control inherits them.
 QWidget* makeClientArea(QMainWindow& window) {
     window.setWindowTitle(QStringLiteral("TAKAHE-7 Telemetry Decoder (ZZ9ZZ)"));
+    window.setWindowIcon(applicationIcon());
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
@@ -71,7 +73,8 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
           m_context,
           {m_grid, m_browser, *m_controls.chartFrame, *m_controls.barStyleBox, *m_controls.chart},
           m_keyState),
-      m_frameHandler(m_context, *this), m_menus(buildWindowMenus(*menuBar())) {
+      m_frameHandler(m_context, *this), m_menus(buildWindowMenus(*menuBar())),
+      m_settingsSource(utf8Text(context::configSourceText({}))) {
     setAcceptDrops(true);
     connectControls();
     Form_Load();
@@ -102,15 +105,15 @@ void MainWindow::connectControls() {
 
 void MainWindow::Form_Load() {
     m_grid.applyChannelTable();
-    loadConfiguration(QCoreApplication::applicationDirPath());
+    m_context.screenshotFolder =
+        exporting::defaultScreenshotFolder(QCoreApplication::applicationDirPath()).toStdString();
 }
 
-void MainWindow::loadConfiguration(const QString& programFolder) {
-    m_context.screenshotFolder = QDir::toNativeSeparators(programFolder + '/').toStdString();
-    QFile file(QDir(programFolder).filePath(QStringLiteral("conf.ini")));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray text = file.readAll();
-    applyConfiguration(context::parseConfigIni(textView(text)));
+void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
+    m_settingsSource = utf8Text(context::configSourceText(loaded));
+    if (!loaded.error.empty())
+        m_controls.statusLine->setText(QStringLiteral("could not read ") + utf8Text(loaded.error));
+    applyConfiguration(loaded.settings);
 }
 
 void MainWindow::applyConfiguration(const context::ConfigIni& config) {
@@ -133,15 +136,23 @@ void MainWindow::HScroll1_Change() {
 
 void MainWindow::openKissFiles() {
     prepareImport();
-    if (std::optional<std::vector<std::string>> chosen = m_inputs.chooseKissFiles(this))
+    if (std::optional<std::vector<std::string>> chosen =
+            m_inputs.chooseKissFiles(this, m_importFolder.folder()))
         m_lastKissSelection = acquisition::sortedPaths(std::move(*chosen));
-    importLastSelection();
+    // The dialog's own choice stays silent about a file gone before its import.
+    (void)importLastSelection();
+}
+
+void MainWindow::keepImportFolderIn(const QString& settingsFile) {
+    m_importFolder = ImportFolderMemory(settingsFile);
 }
 
 void MainWindow::importKissFiles(std::vector<std::string> utf8Paths) {
     prepareImport();
     m_lastKissSelection = acquisition::sortedPaths(std::move(utf8Paths));
-    importLastSelection();
+    // Shown once all are imported: each file's path takes the status line while it is read.
+    if (const QStringList failures = importLastSelection(); !failures.isEmpty())
+        m_controls.statusLine->setText(failures.join(QStringLiteral("; ")));
 }
 
 void MainWindow::prepareImport() {
@@ -151,18 +162,23 @@ void MainWindow::prepareImport() {
     clearDebugLog();
 }
 
-void MainWindow::importLastSelection() {
+QStringList MainWindow::importLastSelection() {
     // A copy: the events let run before each file may start another import.
     const std::vector<std::string> selection = m_lastKissSelection;
+    QStringList failures;
     for (const std::string& path : selection) {
         m_context.inputPath = path;
         m_controls.statusLine->setText(utf8Text(path));
         QCoreApplication::processEvents();
         const RecordBrowser::ShowOnce showOnce(m_browser);
-        importKissFile(path, m_frameHandler);
+        if (const std::error_code error = importKissFile(path, m_frameHandler))
+            failures.append(QStringLiteral("could not read %1: %2")
+                                .arg(utf8Text(path), QString::fromStdString(error.message())));
         m_debugLog.flush();
         selectFirstChannel();
     }
+    if (!selection.empty()) m_importFolder.rememberFolderOf(selection.back());
+    return failures;
 }
 
 void MainWindow::selectFirstChannel() {
@@ -178,7 +194,7 @@ void MainWindow::showAboutBox() {
         m_aboutBox->activateWindow();
         return;
     }
-    m_aboutBox = new AboutDialog(this);
+    m_aboutBox = new AboutDialog(this, m_settingsSource);
     m_aboutBox->show();
 }
 

@@ -4,6 +4,7 @@
 
 #include "acquisition/frame_handler.h"
 #include "context/config_ini.h"
+#include "context/config_search.h"
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
 #include "view/channel_grid.h"
@@ -17,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,12 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Channel table, then conf.ini from the program folder.
+    // Channel table and the default screenshot folder. The settings follow from whoever
+    // assembles the program, which knows the command line (useConfiguration).
     void Form_Load();
-    // conf.ini in programFolder; a missing file leaves every default, without a message.
-    void loadConfiguration(const QString& programFolder);
+    // The settings read at start. A file that could not be read is named in the status line;
+    // none found leaves every default, without a message. The About box names the source.
+    void useConfiguration(const context::LoadedConfig& loaded);
     void applyConfiguration(const context::ConfigIni& config);
 
     void Option1_Click(int index);
@@ -51,7 +55,12 @@ public:
     // "Open KISS File": empties the views and the history, asks for files, and imports them;
     // a cancelled dialog imports the last chosen files again.
     void openKissFiles();
-    // The same without the dialog: the paths become the last chosen files.
+    // Keeps the open dialog's folder in settingsFile across runs, starting from what it holds;
+    // until then the folder lasts for this run only.
+    void keepImportFolderIn(const QString& settingsFile);
+    // The same without the dialog, for files named on the command line or dropped: the paths
+    // become the last chosen files, and one that cannot be read is named in the status line
+    // with the reason while the others are imported.
     void importKissFiles(std::vector<std::string> utf8Paths);
 
     void showAboutBox();
@@ -79,7 +88,8 @@ protected:
 private:
     void connectControls();
     void prepareImport();
-    void importLastSelection();
+    // Returns one "could not read" text per file that could not be read.
+    [[nodiscard]] QStringList importLastSelection();
     void selectFirstChannel();
 
     context::Context& m_context;
@@ -94,6 +104,8 @@ private:
     acquisition::FrameHandler m_frameHandler;
     WindowMenus m_menus;
     std::vector<std::string> m_lastKissSelection; // sorted, as imported
+    ImportFolderMemory m_importFolder;
+    QString m_settingsSource; // for the About box
     QPointer<AboutDialog> m_aboutBox;
 };
 

@@ -23,7 +23,7 @@ struct WindowRig {
 
     WindowRig()
         : window(context, view::UserInputs{[this] { return heldKeys; },
-                                           [this](QWidget*) {
+                                           [this](QWidget*, const QString&) {
                                                ++dialogCount;
                                                return nextChoice;
                                            }}) {}

@@ -1,4 +1,5 @@
 // Start-up: conf.ini applied to the context and the controls, and the About box.
+#include "context/config_search.h"
 #include "view/about_dialog.h"
 #include "window_rig.h"
 
@@ -7,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 namespace takahe::test {
@@ -28,9 +31,9 @@ private slots:
         QVERIFY(aboutBoxes().isEmpty());
     }
 
+    // The test's own folder is writable, as a build folder is.
     void loadUsesTheProgramFolder() {
-        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder),
-                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/'));
+        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder), programFolder());
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), QString());
     }
 
@@ -68,8 +71,10 @@ private slots:
         QFETCH(int, port);
         QFETCH(bool, isButtonShown);
         QFETCH(QString, imagePath);
-        QVERIFY(writeBytes(m_folder.filePath(QStringLiteral("conf.ini")), lines));
-        m_rig->window.loadConfiguration(m_folder.path());
+        const QString file = m_folder.filePath(QStringLiteral("conf.ini"));
+        QVERIFY(writeBytes(file, lines));
+        m_rig->window.useConfiguration(
+            takahe::context::loadConfig(std::filesystem::path(file.toStdString()), {}));
 
         const auto& context = m_rig->context;
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), connectionLabel);
@@ -77,19 +82,18 @@ private slots:
         QCOMPARE(context.socket.port, port);
         QCOMPARE(m_rig->control<QPushButton>(QStringLiteral("Command1")).isHidden(),
                  !isButtonShown);
-        const QString folder =
-            imagePath.isEmpty() ? QDir::toNativeSeparators(m_folder.path() + '/') : imagePath;
+        const QString folder = imagePath.isEmpty() ? programFolder() : imagePath;
         QCOMPARE(QString::fromStdString(context.screenshotFolder), folder);
     }
 
     void missingConfigurationKeepsTheDefaults() {
-        m_rig->window.loadConfiguration(m_folder.path());
+        m_rig->window.useConfiguration(takahe::context::loadConfig(std::nullopt, {}));
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label2")).text(), QString());
         QVERIFY(m_rig->context.socket.host.empty());
         QCOMPARE(m_rig->context.socket.port, 0);
         QVERIFY(!m_rig->control<QPushButton>(QStringLiteral("Command1")).isHidden());
-        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder),
-                 QDir::toNativeSeparators(m_folder.path() + '/'));
+        QCOMPARE(QString::fromStdString(m_rig->context.screenshotFolder), programFolder());
+        QCOMPARE(m_rig->control<QLineEdit>(QStringLiteral("Text4")).text(), QString());
     }
 
     void infoTwiceOpensOneAboutBox() {
@@ -131,6 +135,9 @@ private slots:
     }
 
 private:
+    static QString programFolder() {
+        return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/');
+    }
     static QList<QWidget*> aboutBoxes() {
         QList<QWidget*> boxes;
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test headless,
-# warnings as errors: the normal build, bounded fuzzing runs, and the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails.
+# warnings as errors: the normal build, the Debian package and its checks, bounded fuzzing
+# runs, and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, where
+# any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,6 +16,9 @@ echo "== Build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== Debian package"
+scripts/check-package.sh
 
 echo "== Fuzzing, ${TAKAHE_FUZZ_SECONDS:-30} s per target"
 scripts/fuzz.sh "${TAKAHE_FUZZ_SECONDS:-30}"

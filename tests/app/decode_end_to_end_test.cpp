@@ -165,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         "",
                         "takahe7-decode: --connect needs HOST:PORT"},
+        CommandLineCase{"ConfigWithoutFile",
+                        {"a.kss", "--config"},
+                        2,
+                        "",
+                        "takahe7-decode: --config needs a file\n"},
+        CommandLineCase{"MissingConfigIsAUsageError",
+                        {"--config", "/nonexistent/station.ini", "a.kss"},
+                        2,
+                        "",
+                        "takahe7-decode: could not read /nonexistent/station.ini: No such file or "
+                        "directory\n"},
         CommandLineCase{"HelpNamesTheLiveMode",
                         {"--help"},
                         0,
@@ -172,6 +183,26 @@ INSTANTIATE_TEST_SUITE_P(
                         "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n",
                         ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The settings file named with --config is the one --help reports and the one a decode reads.
+TEST(DecodeConfig, GivenFileIsReportedAndRead) {
+    const TemporaryFolder scratch;
+    const std::filesystem::path config = scratch.path() / "station b.ini";
+    writeWholeFile(config, "TCP_SERVER=localhost\n");
+
+    const ProgramRun help =
+        runProgram(TAKAHE_DECODE_EXE, {"--help", "--config", config.string()}, scratch.path());
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("\nSettings: " + config.string() + "\n"), std::string::npos)
+        << help.out;
+
+    const ProgramRun decode =
+        runProgram(TAKAHE_DECODE_EXE,
+                   {"--config", config.string(), (DataDir / "layouts" / "layouts.kss").string()},
+                   scratch.path());
+    EXPECT_EQ(decode.exitCode, 0) << decode.err;
+    EXPECT_EQ(decode.err.find("could not read"), std::string::npos) << decode.err;
+}
 
 } // namespace
 } // namespace takahe::test

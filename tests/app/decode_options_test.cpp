@@ -21,6 +21,7 @@ struct OptionsCase {
     std::optional<std::string> expectedOutDir;
     bool expectedLog;
     std::vector<std::string> expectedFiles;
+    std::optional<std::string> expectedConfigFile;
 };
 
 class DecodeOptionsParsing : public testing::TestWithParam<OptionsCase> {};
@@ -32,23 +33,41 @@ TEST_P(DecodeOptionsParsing, TakesFoldersFlagsAndFiles) {
     EXPECT_EQ(parsed.options.outDir, optionsCase.expectedOutDir);
     EXPECT_EQ(parsed.options.isLogWanted, optionsCase.expectedLog);
     EXPECT_EQ(parsed.options.files, optionsCase.expectedFiles);
+    EXPECT_EQ(parsed.options.configFile, optionsCase.expectedConfigFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, DecodeOptionsParsing,
-    testing::Values(OptionsCase{"OutAndLogAnywhere",
-                                {"b.kss", "--out", "csv", "a.kss", "--log"},
-                                "csv",
-                                true,
-                                {"b.kss", "a.kss"}},
-                    OptionsCase{
-                        "OutWithEquals", {"--out=csv dir", "a.kss"}, "csv dir", false, {"a.kss"}},
-                    OptionsCase{"DashesEndOptions",
-                                {"--", "--log", "-x.kss"},
-                                std::nullopt,
-                                false,
-                                {"--log", "-x.kss"}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, DecodeOptionsParsing,
+                         testing::Values(OptionsCase{"OutAndLogAnywhere",
+                                                     {"b.kss", "--out", "csv", "a.kss", "--log"},
+                                                     "csv",
+                                                     true,
+                                                     {"b.kss", "a.kss"},
+                                                     std::nullopt},
+                                         OptionsCase{"OutWithEquals",
+                                                     {"--out=csv dir", "a.kss"},
+                                                     "csv dir",
+                                                     false,
+                                                     {"a.kss"},
+                                                     std::nullopt},
+                                         OptionsCase{"DashesEndOptions",
+                                                     {"--", "--log", "-x.kss", "--config"},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"--log", "-x.kss", "--config"},
+                                                     std::nullopt},
+                                         OptionsCase{"ConfigFile",
+                                                     {"--config", "station b.ini", "a.kss"},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"a.kss"},
+                                                     "station b.ini"},
+                                         OptionsCase{"ConfigWithEquals",
+                                                     {"a.kss", "--config=/etc/b.ini"},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"a.kss"},
+                                                     "/etc/b.ini"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct EndpointCase {
     std::string_view name;

@@ -212,12 +212,58 @@ protected:
     context::Context context;
 };
 
-TEST_F(ScreenshotTarget, OtherFolderGivesTheBitmapPath) {
+TEST_F(ScreenshotTarget, OtherFolderGivesTheBitmapAndPngPaths) {
     context.screenshotFolder = (folder / "shots").string() + "/";
     const auto target = exporting::screenshotTarget(context);
     EXPECT_EQ(target.refusal, "");
     EXPECT_EQ(target.bitmapPath, (folder / "shots" / "orbit12.kss").string());
+    EXPECT_EQ(target.pngPath, (folder / "shots" / "orbit12.png").string());
 }
+
+// The picture written without the converter must not land on the imported file either, even
+// where the bitmap's own name is free.
+TEST_F(ScreenshotTarget, PngNamingTheImportedFileIsRefused) {
+    std::filesystem::create_symlink(folder / "passes" / "orbit12.kss",
+                                    folder / "shots" / "orbit12.png");
+    context.screenshotFolder = (folder / "shots").string() + "/";
+    const auto target = exporting::screenshotTarget(context);
+    EXPECT_EQ(target.pngPath, "");
+    EXPECT_EQ(target.refusal, (folder / "shots" / "orbit12.png").string() +
+                                  " is the imported file; screenshot not saved");
+}
+
+TEST_F(ScreenshotTarget, ImportedPngInTheScreenshotFolderIsRefused) {
+    writeWholeFile(folder / "passes" / "orbit12.png", "PNG");
+    context.inputPath = (folder / "passes" / "orbit12.png").string();
+    context.screenshotFolder = (folder / "passes").string() + "/";
+    const auto target = exporting::screenshotTarget(context);
+    EXPECT_EQ(target.pngPath, "");
+    EXPECT_NE(target.refusal.find("imported file"), std::string::npos) << target.refusal;
+}
+
+struct PngPathCase {
+    std::string_view name;
+    std::string_view bitmapPath;
+    std::string_view expected;
+};
+
+class ConvertedPngPath : public testing::TestWithParam<PngPathCase> {};
+
+TEST_P(ConvertedPngPath, ReplacesOrAddsTheExtension) {
+    EXPECT_EQ(exporting::convertedPngPath(GetParam().bitmapPath), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ConvertedPngPath,
+    testing::Values(
+        PngPathCase{"KssReplaced", "/shots/orbit12.kss", "/shots/orbit12.png"},
+        PngPathCase{"BmpReplaced", "/shots/orbit12.bmp", "/shots/orbit12.png"},
+        PngPathCase{"NoExtensionGetsOne", "/shots/orbit12", "/shots/orbit12.png"},
+        PngPathCase{"OnlyTheLastExtension", "/shots/orbit.12.kss", "/shots/orbit.12.png"},
+        PngPathCase{"DotInFolderNeverCounts", "/sat.shots/orbit12", "/sat.shots/orbit12.png"},
+        PngPathCase{"WindowsSeparators", "D:\\sat.shots\\orbit12", "D:\\sat.shots\\orbit12.png"},
+        PngPathCase{"NoFolder", "marten.tlm", "marten.png"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ScreenshotTarget, EmptyInputPathIsRefused) {
     context.inputPath.clear();

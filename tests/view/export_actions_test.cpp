@@ -1,7 +1,8 @@
 // The export commands as the window runs them: the channel texts read, Text4 written, files on
-// disk, the screenshot, and the converter found on PATH.
+// disk, the screenshot with the converter found on PATH or without it, and where it goes.
 #include "context/context.h"
 #include "decoding/frame_type.h"
+#include "export/screenshot.h"
 #include "export_fake_window.h"
 #include "view/export_actions.h"
 
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace takahe::test {
@@ -83,13 +86,17 @@ private slots:
     void reportHoldsTheTextsOnShow();
     void reportWithoutInputFileUsesMartenAndCsvFollows();
 
+    void screenshotIsTheClientAreaWithoutTheTwoControls_data();
     void screenshotIsTheClientAreaWithoutTheTwoControls();
     void screenshotStartsTheConverter_data();
     void screenshotStartsTheConverter();
-    void screenshotWithoutConverterShowsMessage();
+    void screenshotWithConverterThatCannotStartShowsMessage();
+    void screenshotNeverWritesTheImportedFile_data();
     void screenshotNeverWritesTheImportedFile();
     void screenshotFailures_data();
     void screenshotFailures();
+    void defaultScreenshotFolder_data();
+    void defaultScreenshotFolder();
 
 private:
     [[nodiscard]] QString path(const QString& name) const { return m_folder->filePath(name); }
@@ -99,6 +106,7 @@ private:
     [[nodiscard]] QString bitmapPath() const {
         return path(QStringLiteral("my shots/orbit12.kss"));
     }
+    [[nodiscard]] QString pngPath() const { return path(QStringLiteral("my shots/orbit12.png")); }
     [[nodiscard]] bool isConverterStarted() const {
         return !m_actions->findChildren<QProcess*>().isEmpty();
     }
@@ -111,7 +119,10 @@ private:
     ExportActions* m_actions = nullptr; // child of the window
     std::vector<PresentedMessage> m_messages;
     QByteArray m_savedPathVariable;
+    QByteArray m_savedHome;
+    QByteArray m_savedConfigHome;
     QString m_savedCurrentFolder;
+    mode_t m_savedUmask = 022;
 };
 
 void ExportActionsTest::init() {
@@ -127,13 +138,20 @@ void ExportActionsTest::init() {
             m_messages.push_back({icon, title, text});
         });
     m_savedPathVariable = qgetenv("PATH");
+    m_savedHome = qgetenv("HOME");
+    m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
     m_savedCurrentFolder = QDir::currentPath();
+    // The usual mask, under which a file the user writes is 0644.
+    m_savedUmask = ::umask(022);
 }
 
 void ExportActionsTest::cleanup() {
     m_window.reset();
     m_context.reset();
     qputenv("PATH", m_savedPathVariable);
+    qputenv("HOME", m_savedHome);
+    qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+    ::umask(m_savedUmask);
     QDir::setCurrent(m_savedCurrentFolder);
     QLocale::setDefault(QLocale::system());
     m_folder.reset();
@@ -252,10 +270,25 @@ void ExportActionsTest::expectControlsShown() {
     QVERIFY(m_window->screenshotButton->isVisible());
 }
 
+// With the converter the bitmap waits for it beside its PNG's place; without it the PNG is
+// written at once and no bitmap is ever made. Either file is the client area as shown.
+void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls_data() {
+    QTest::addColumn<bool>("isConverterInstalled");
+    QTest::addColumn<QString>("pictureName");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bitmap for the converter")
+        << true << QStringLiteral("orbit12.kss") << QByteArray("BMP");
+    QTest::newRow("PNG without converter")
+        << false << QStringLiteral("orbit12.png") << QByteArray("PNG");
+}
+
 void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
+    QFETCH(bool, isConverterInstalled);
+    QFETCH(QString, pictureName);
+    QFETCH(QByteArray, format);
     prepareScreenshot();
     if (QTest::currentTestFailed()) return;
-    installConverter(path(QStringLiteral("bin")), 0);
+    if (isConverterInstalled) installConverter(path(QStringLiteral("bin")), 0);
     QWidget& clientArea = *m_window->centralWidget();
     // A border-less marker fill, probed off the centre where the caption is drawn.
     const QString markerStyle =
@@ -271,12 +304,20 @@ void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
 
     m_actions->Command1_Click();
 
-    QCOMPARE(m_window->statusText(), bitmapPath() + QStringLiteral(" saved"));
-    const QImage picture(bitmapPath(), "BMP");
+    const QString picturePath = path(QStringLiteral("my shots/") + pictureName);
+    QCOMPARE(m_window->statusText(), picturePath + QStringLiteral(" saved"));
+    const QImage picture(picturePath, format.constData());
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), clientArea.size() * clientArea.devicePixelRatio());
     for (const QPoint& point : markedPoints) QVERIFY(picture.pixelColor(point) != Marker);
+    QCOMPARE(QDir(path(QStringLiteral("my shots"))).entryList(QDir::Files),
+             QStringList{pictureName});
+    const std::filesystem::perms mode =
+        std::filesystem::status(picturePath.toStdString()).permissions();
+    QCOMPARE(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                       std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     expectControlsShown();
+    QVERIFY(m_messages.empty());
     QTRY_VERIFY(!isConverterStarted()); // let the stand-in end before the window goes
 }
 
@@ -314,9 +355,13 @@ void ExportActionsTest::screenshotStartsTheConverter() {
     QVERIFY(m_messages.empty());
 }
 
-void ExportActionsTest::screenshotWithoutConverterShowsMessage() {
-    prepareScreenshot(); // PATH holds an empty folder
+// A converter on PATH that fails to start keeps the original's message and the bitmap.
+void ExportActionsTest::screenshotWithConverterThatCannotStartShowsMessage() {
+    prepareScreenshot();
     if (QTest::currentTestFailed()) return;
+    const QString converter = path(QStringLiteral("bin/nconvert"));
+    writeFile(converter, QByteArrayLiteral("#!/nonexistent/interpreter\n"));
+    QVERIFY(QFile::setPermissions(converter, QFile::ReadOwner | QFile::ExeOwner));
 
     m_actions->Command1_Click();
 
@@ -326,24 +371,38 @@ void ExportActionsTest::screenshotWithoutConverterShowsMessage() {
     QCOMPARE(m_messages[0].text, QStringLiteral("nconvert.exe not found"));
     QCOMPARE(m_window->statusText(), bitmapPath() + QStringLiteral(" saved"));
     QVERIFY(QFile::exists(bitmapPath()));
+    QVERIFY(!QFile::exists(pngPath()));
     expectControlsShown();
 }
 
+void ExportActionsTest::screenshotNeverWritesTheImportedFile_data() {
+    QTest::addColumn<QString>("importedName");
+    QTest::addColumn<bool>("isConverterInstalled");
+    QTest::newRow("bitmap name, converter") << QStringLiteral("orbit12.kss") << true;
+    QTest::newRow("bitmap name, no converter") << QStringLiteral("orbit12.kss") << false;
+    QTest::newRow("PNG name, no converter") << QStringLiteral("orbit12.png") << false;
+}
+
 void ExportActionsTest::screenshotNeverWritesTheImportedFile() {
+    QFETCH(QString, importedName);
+    QFETCH(bool, isConverterInstalled);
     prepareScreenshot();
     if (QTest::currentTestFailed()) return;
-    installConverter(path(QStringLiteral("bin")), 0);
+    if (isConverterInstalled) installConverter(path(QStringLiteral("bin")), 0);
+    const QString imported = path(QStringLiteral("passes/") + importedName);
+    if (imported != importedPath()) QVERIFY(QFile::rename(importedPath(), imported));
+    m_context->inputPath = imported.toStdString();
     m_context->screenshotFolder = path(QStringLiteral("passes/")).toStdString();
-    const QByteArray kiss = readFile(importedPath());
+    const QByteArray kiss = readFile(imported);
 
     m_actions->Command1_Click();
 
     const QString text = m_window->statusText();
-    QVERIFY2(text.contains(importedPath()) && text.contains(QStringLiteral("imported file")),
+    QVERIFY2(text.contains(imported) && text.contains(QStringLiteral("imported file")),
              qPrintable(text));
-    QCOMPARE(readFile(importedPath()), kiss);
+    QCOMPARE(readFile(imported), kiss);
     QCOMPARE(QDir(path(QStringLiteral("passes"))).entryList(QDir::Files),
-             QStringList{QStringLiteral("orbit12.kss")});
+             QStringList{importedName});
     QVERIFY(!isConverterStarted());
     expectControlsShown();
 }
@@ -351,21 +410,28 @@ void ExportActionsTest::screenshotNeverWritesTheImportedFile() {
 void ExportActionsTest::screenshotFailures_data() {
     QTest::addColumn<QString>("inputPath");
     QTest::addColumn<QString>("screenshotFolder");
+    QTest::addColumn<bool>("isConverterInstalled");
     QTest::addColumn<QString>("expectedStart");
     QTest::newRow("no input file")
-        << QString() << QStringLiteral("my shots/") << QStringLiteral("no input file");
+        << QString() << QStringLiteral("my shots/") << true << QStringLiteral("no input file");
     QTest::newRow("missing folder")
-        << QStringLiteral("passes/orbit12.kss") << QStringLiteral("gone/")
+        << QStringLiteral("passes/orbit12.kss") << QStringLiteral("gone/") << true
+        << QStringLiteral("could not write ");
+    QTest::newRow("no input file, no converter")
+        << QString() << QStringLiteral("my shots/") << false << QStringLiteral("no input file");
+    QTest::newRow("missing folder, no converter")
+        << QStringLiteral("passes/orbit12.kss") << QStringLiteral("gone/") << false
         << QStringLiteral("could not write ");
 }
 
 void ExportActionsTest::screenshotFailures() {
     QFETCH(QString, inputPath);
     QFETCH(QString, screenshotFolder);
+    QFETCH(bool, isConverterInstalled);
     QFETCH(QString, expectedStart);
     prepareScreenshot();
     if (QTest::currentTestFailed()) return;
-    installConverter(path(QStringLiteral("bin")), 0);
+    if (isConverterInstalled) installConverter(path(QStringLiteral("bin")), 0);
     m_context->inputPath = inputPath.isEmpty() ? std::string() : path(inputPath).toStdString();
     m_context->screenshotFolder = path(screenshotFolder).toStdString();
 
@@ -377,6 +443,35 @@ void ExportActionsTest::screenshotFailures() {
     QVERIFY(!isConverterStarted());
     QVERIFY(QDir(path(QStringLiteral("my shots"))).isEmpty());
     expectControlsShown();
+}
+
+// Without IMAGE_PATH: the program's folder when the user may write there, otherwise the
+// pictures folder of the user's desktop (xdg-user-dirs), ~/Pictures unless it names another.
+void ExportActionsTest::defaultScreenshotFolder_data() {
+    QTest::addColumn<QString>("programFolder");   // below the scratch folder
+    QTest::addColumn<QByteArray>("userDirsLine"); // in $XDG_CONFIG_HOME/user-dirs.dirs
+    QTest::addColumn<QString>("expected");        // below the scratch folder
+    QTest::newRow("writable program folder")
+        << QStringLiteral("bin") << QByteArray() << QStringLiteral("bin/");
+    QTest::newRow("missing program folder")
+        << QStringLiteral("gone") << QByteArray() << QStringLiteral("home/Pictures/");
+    QTest::newRow("pictures folder named by the desktop")
+        << QStringLiteral("gone") << QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
+        << QStringLiteral("home/Bilder/");
+}
+
+void ExportActionsTest::defaultScreenshotFolder() {
+    QFETCH(QString, programFolder);
+    QFETCH(QByteArray, userDirsLine);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("config")));
+    qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    if (!userDirsLine.isEmpty())
+        writeFile(path(QStringLiteral("config/user-dirs.dirs")), userDirsLine);
+
+    QCOMPARE(takahe::exporting::defaultScreenshotFolder(path(programFolder)), path(expected));
 }
 
 } // namespace takahe::test

@@ -1,9 +1,12 @@
 // "Open KISS File" and its relatives (command line, drop): empty views, clear, then each
-// chosen file in sorted order, each ending with channel 0 selected.
+// chosen file in sorted order, each ending with channel 0 selected; files that cannot be read,
+// and the folder the dialog starts in.
 #include "window_rig.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +15,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace takahe::test {
@@ -102,7 +107,116 @@ private slots:
         QCOMPARE(m_rig->context.history.count(FrameType::Eps),
                  static_cast<std::size_t>(epsRecords));
         QCOMPARE(text(QStringLiteral("Text2")), QStringLiteral("#1 / 0")); // no OBC record
-        QCOMPARE(text(QStringLiteral("Text4")), path);
+        const QString expectedStatus =
+            isWritten ? path
+                      : QStringLiteral("could not read %1: No such file or directory").arg(path);
+        QCOMPARE(text(QStringLiteral("Text4")), expectedStatus);
+    }
+
+    // Files named on the command line: the ones that can be read are imported, the others are
+    // named with the reason once the import is over, so the last path cannot hide them.
+    void namedFilesThatCannotBeReadAreReported_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("obcRecords");
+        QTest::addColumn<QStringList>("expectedFailures"); // "name: reason"; empty: none
+        QTest::newRow("missing between good ones")
+            << QStringList{"c.kss", "missing.kss", "a.kss"} << 2
+            << QStringList{"missing.kss: No such file or directory"};
+        QTest::newRow("folder and missing file")
+            << QStringList{"missing.kss", "a.kss", "folder.kss"} << 1
+            << QStringList{"folder.kss: Is a directory", "missing.kss: No such file or directory"};
+        QTest::newRow("all readable") << QStringList{"c.kss", "a.kss"} << 2 << QStringList{};
+    }
+    void namedFilesThatCannotBeReadAreReported() {
+        QFETCH(QStringList, names);
+        QFETCH(int, obcRecords);
+        QFETCH(QStringList, expectedFailures);
+        (void)writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
+        (void)writePass("c.kss", {{FrameType::Obc, 1, 3, 10}});
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("folder.kss")));
+        std::vector<std::string> paths;
+        for (const QString& name : names) paths.push_back(pathOf(name));
+
+        m_rig->window.importKissFiles(paths);
+
+        QCOMPARE(m_rig->context.history.count(FrameType::Obc),
+                 static_cast<std::size_t>(obcRecords));
+        QStringList expected;
+        for (const QString& failure : expectedFailures)
+            expected.append(QStringLiteral("could not read ") + m_folder.filePath(failure));
+        // Without a failure the status line shows the file imported last, as ever.
+        const QString lastImported = QString::fromStdString(m_rig->context.inputPath);
+        QCOMPARE(text(QStringLiteral("Text4")),
+                 expected.isEmpty() ? lastImported : expected.join(QStringLiteral("; ")));
+        QCOMPARE(lastImported,
+                 QString::fromStdString(*std::max_element(paths.begin(), paths.end())));
+    }
+
+    void droppedFileThatCannotBeReadIsReported() {
+        const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
+        const std::string gone = pathOf(QStringLiteral("gone.kss"));
+        dropFiles({QString::fromStdString(gone), QString::fromStdString(a)});
+        QCOMPARE(m_rig->context.history.count(FrameType::Obc), std::size_t{1});
+        QCOMPARE(text(QStringLiteral("Text4")),
+                 QStringLiteral("could not read %1: No such file or directory")
+                     .arg(QString::fromStdString(gone)));
+    }
+
+    // The open dialog's own choice keeps the quiet of the original: the path stays shown.
+    void dialogChoiceGoneBeforeImportIsSkippedQuietly() {
+        const std::string gone = pathOf(QStringLiteral("gone.kss"));
+        m_rig->nextChoice = std::vector<std::string>{gone};
+        m_rig->window.openKissFiles();
+        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(gone));
+    }
+
+    void dialogStartsInTheFolderOfTheLastImport() {
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogStartFolder, QString());
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("passes")));
+        const std::string a = writePass("passes/a.kss", {{FrameType::Obc, 1, 1, 5}});
+        m_rig->window.importKissFiles({a});
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogStartFolder, m_folder.filePath(QStringLiteral("passes")));
+    }
+
+    // The folder outlives the window only in the settings file it was given, which may not
+    // exist yet; a window without one starts afresh.
+    void importFolderIsKeptAcrossRuns() {
+        const QString settingsFile =
+            m_folder.filePath(QStringLiteral("config/takahe7/takahe7.conf"));
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("night 1")));
+        const std::string a = writePass("night 1/a.kss", {{FrameType::Obc, 1, 1, 5}});
+        m_rig->window.keepImportFolderIn(settingsFile);
+        m_rig->window.importKissFiles({a});
+        QVERIFY(QFile::exists(settingsFile));
+
+        m_rig = std::make_unique<WindowRig>();
+        m_rig->window.keepImportFolderIn(settingsFile);
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogStartFolder, m_folder.filePath(QStringLiteral("night 1")));
+
+        m_rig = std::make_unique<WindowRig>();
+        m_rig->window.openKissFiles();
+        QCOMPARE(m_rig->dialogStartFolder, QString());
+    }
+
+    void openDialogShowsTheStartFolder() {
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("passes")));
+        const QString start = m_folder.filePath(QStringLiteral("passes"));
+        QString shownFolder;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&probe, &shownFolder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            probe.stop();
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        probe.start(10);
+        const auto chosen = takahe::view::chooseKissFilesInDialog(&m_rig->window, start);
+        QVERIFY(!chosen);
+        QCOMPARE(shownFolder, start);
     }
 
     void importLogsEveryFrameAndShowsTheAddress() {
@@ -123,16 +237,7 @@ private slots:
         const std::string b = writePass("b.kss", {{FrameType::Obc, 1, 2, 10}});
         const QString other = m_folder.filePath(QStringLiteral("notes.txt"));
         QVERIFY(writeBytes(other, kissFileBytes(passParts({{FrameType::Obc, 1, 9, 0}}))));
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl::fromLocalFile(other),
-                      QUrl::fromLocalFile(QString::fromStdString(a))});
-        // Qt hands a drop to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &drop);
+        dropFiles({QString::fromStdString(b), other, QString::fromStdString(a)});
 
         const auto& history = m_rig->context.history;
         QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
@@ -152,6 +257,22 @@ private slots:
     }
 
 private:
+    // Qt hands a drop to the widget that accepted the drag's entry.
+    void dropFiles(const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_rig->window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_rig->window, &drop);
+    }
+    std::string pathOf(const QString& name) const {
+        return QDir::toNativeSeparators(m_folder.filePath(name)).toStdString();
+    }
     std::string writePass(const char* name, const std::vector<PassRecords>& groups) {
         const QString path = m_folder.filePath(QString::fromLatin1(name));
         if (!writeBytes(path, kissFileBytes(passParts(groups))))

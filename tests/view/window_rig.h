@@ -19,12 +19,14 @@ struct WindowRig {
     // What the open dialog answers; nullopt is a cancel.
     std::optional<std::vector<std::string>> nextChoice;
     int dialogCount = 0;
+    QString dialogStartFolder; // where the last dialog was asked to open
     view::MainWindow window;
 
     WindowRig()
         : window(context, view::UserInputs{[this] { return heldKeys; },
-                                           [this](QWidget*, const QString&) {
+                                           [this](QWidget*, const QString& startFolder) {
                                                ++dialogCount;
+                                               dialogStartFolder = startFolder;
                                                return nextChoice;
                                            }}) {}
 

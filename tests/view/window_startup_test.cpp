@@ -96,6 +96,38 @@ private slots:
         QCOMPARE(m_rig->control<QLineEdit>(QStringLiteral("Text4")).text(), QString());
     }
 
+    // Its own icon, whatever the application object was given: the window may be shown by
+    // another assembly than the program's.
+    void windowCarriesTheProgramIcon() {
+        const QList<QSize> sizes = m_rig->window.windowIcon().availableSizes();
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
+    void aboutBoxNamesTheSettingsRead() {
+        const QString file = m_folder.filePath(QStringLiteral("conf.ini"));
+        QVERIFY(writeBytes(file, "TCP_PORT=73\n"));
+        m_rig->window.useConfiguration(
+            takahe::context::loadConfig(std::filesystem::path(file.toStdString()), {}));
+        m_rig->window.showAboutBox();
+        const auto* source =
+            aboutBoxes().first()->findChild<QLabel*>(QStringLiteral("SettingsSource"));
+        QVERIFY(source != nullptr);
+        QCOMPARE(source->text(), QStringLiteral("Settings: ") + file);
+    }
+
+    void unreadableSettingsAreNamedInTheStatusLine() {
+        const QString folder = m_folder.filePath(QStringLiteral("conf.ini"));
+        QFile::remove(folder);
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("conf.ini")));
+        m_rig->window.useConfiguration(
+            takahe::context::loadConfig(std::filesystem::path(folder.toStdString()), {}));
+        QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(m_rig->control<QLineEdit>(QStringLiteral("Text4")).text(),
+                 QStringLiteral("could not read %1: Is a directory").arg(folder));
+        QCOMPARE(m_rig->context.socket.port, 0);
+    }
+
     void infoTwiceOpensOneAboutBox() {
         QAction& info = m_rig->control<QAction>(QStringLiteral("MnuInfo"));
         info.trigger();

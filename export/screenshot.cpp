@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -55,10 +56,13 @@ QByteArray encodedPicture(const QImage& picture, const char* format) {
 } // namespace
 
 QWidget& clientArea(QWidget& window) {
-    if (auto* mainWindow = qobject_cast<QMainWindow*>(&window);
-        mainWindow != nullptr && mainWindow->centralWidget() != nullptr)
-        return *mainWindow->centralWidget();
-    return window;
+    auto* mainWindow = qobject_cast<QMainWindow*>(&window);
+    if (mainWindow == nullptr || mainWindow->centralWidget() == nullptr) return window;
+    // On a small screen the client area scrolls; the picture is still all of it.
+    if (const auto* scrolled = qobject_cast<QScrollArea*>(mainWindow->centralWidget());
+        scrolled != nullptr && scrolled->widget() != nullptr)
+        return *scrolled->widget();
+    return *mainWindow->centralWidget();
 }
 
 QImage grabClientArea(QWidget& window, std::span<QWidget* const> hiddenDuringGrab) {

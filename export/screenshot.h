@@ -13,7 +13,8 @@ class QWidget;
 
 namespace takahe::exporting {
 
-// The central widget of a main window, or the widget itself: what the user sees below the menu.
+// The central widget of a main window (the widget it scrolls, when that is a scroll area), or the
+// widget itself: what the user sees below the menu, at its full size.
 [[nodiscard]] QWidget& clientArea(QWidget& window);
 
 // Hides the given controls, lets pending events run so the window repaints, grabs the client

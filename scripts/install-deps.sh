@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libqcustomplot-dev libqcustomplot2.1-qt6
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation libqcustomplot-dev
+    libqcustomplot2.1-qt6
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils appstream groff-base

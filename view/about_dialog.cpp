@@ -45,14 +45,15 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& settingsSource) : QDial
     registerAboutResources();
     setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A plain window, not a dialog: window managers keep a dialog above the program's other
+    // windows, and the main window must be able to come in front of the box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFixedSize(AboutSizePixels);
     setFont(sansFont());
     setAutoFillBackground(true);
-    setColour(*this, QPalette::Window, qRgb(255, 255, 255));
+    setPalette(formPalette(AboutBackground));
 
     QLabel* title =
         makeLabel(*this, QStringLiteral("TAKAHE-7 Telemetry Decoder"), {120, 120, 4335, 375});

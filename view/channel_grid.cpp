@@ -2,12 +2,12 @@
 
 #include "view/control_style.h"
 #include "view/qt_text.h"
+#include "view/value_box.h"
 #include "view/window_geometry.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
 
 namespace takahe::view {
@@ -46,7 +46,7 @@ ChannelGrid::ChannelGrid(const std::array<QGroupBox*, 4>& frames)
             option->setFont(sansFont());
             m_optionGroup->addButton(option, channel);
 
-            auto* valueBox = new QLineEdit(&frame);
+            auto* valueBox = new ValueBox(&frame);
             valueBox->setObjectName(QStringLiteral("Text1(%1)").arg(channel));
             valueBox->setGeometry(toPixels(row.valueBox));
             valueBox->setFont(sansFont());

@@ -8,6 +8,7 @@
 #include "view/export_actions.h"
 #include "view/live_reception.h"
 #include "view/qt_text.h"
+#include "view/screen_fit.h"
 #include "view/window_geometry.h"
 
 #include <QAction>
@@ -19,20 +20,21 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
 
 namespace takahe::view {
 namespace {
 
-// The client area carries the form's font and background, so every control inherits them.
+// The client area carries the form's font and colours, so every control inherits them. It keeps
+// its fixed size inside a scroll area, which scrolls only on a screen too small for the window.
 QWidget* makeClientArea(QMainWindow& window) {
     window.setWindowTitle(QStringLiteral("TAKAHE-7 Telemetry Decoder (ZZ9ZZ)"));
     window.setWindowIcon(applicationIcon());
@@ -40,13 +42,16 @@ QWidget* makeClientArea(QMainWindow& window) {
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
     window.setFont(sansFont());
-    setColour(window, QPalette::Window, WindowBackground);
-    auto* client = new QWidget(&window);
+    window.setPalette(formPalette());
+    auto* scrollArea = new QScrollArea(&window);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* client = new QWidget;
     client->setObjectName(QStringLiteral("Form1"));
     client->setFixedSize(ClientSizePixels);
-    window.setCentralWidget(client);
-    // The menu bar adds its height above the fixed client area; the user cannot resize.
-    window.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    client->setAutoFillBackground(true);
+    scrollArea->setWidget(client); // owns the client area
+    window.setCentralWidget(scrollArea);
     return client;
 }
 
@@ -76,6 +81,8 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
       m_frameHandler(m_context, *this), m_menus(buildWindowMenus(*menuBar())),
       m_settingsSource(utf8Text(context::configSourceText({}))) {
     setAcceptDrops(true);
+    // The user cannot resize the window; it takes the size its screen leaves it.
+    new ScreenFit(*this, *qobject_cast<QScrollArea*>(centralWidget()), ClientSizePixels);
     connectControls();
     Form_Load();
 }
@@ -189,12 +196,22 @@ void MainWindow::selectFirstChannel() {
 }
 
 void MainWindow::showAboutBox() {
-    if (m_aboutBox) {
+    if (m_aboutBox && m_aboutBox->isVisible()) {
+        m_aboutBox->setWindowState(m_aboutBox->windowState() & ~Qt::WindowMinimized);
         m_aboutBox->raise();
         m_aboutBox->activateWindow();
         return;
     }
-    m_aboutBox = new AboutDialog(this, m_settingsSource);
+    // A window of its own, without an owner the window manager would keep it above.
+    m_aboutBox = std::make_unique<AboutDialog>(nullptr, m_settingsSource);
+    m_aboutBox->move(frameGeometry().center() - m_aboutBox->rect().center());
+    // Closed boxes go once the close has returned, unless a new one has taken their place.
+    connect(
+        m_aboutBox.get(), &QDialog::finished, this,
+        [this, closed = m_aboutBox.get()] {
+            if (m_aboutBox.get() == closed) m_aboutBox.reset();
+        },
+        Qt::QueuedConnection);
     m_aboutBox->show();
 }
 
@@ -230,6 +247,7 @@ void MainWindow::historyFull(decoding::FrameType /*type*/) {}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    if (m_aboutBox) m_aboutBox->close();
     QCoreApplication::quit();
 }
 

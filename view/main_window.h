@@ -17,8 +17,8 @@
 #include "view/window_menus.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,8 +105,8 @@ private:
     WindowMenus m_menus;
     std::vector<std::string> m_lastKissSelection; // sorted, as imported
     ImportFolderMemory m_importFolder;
-    QString m_settingsSource; // for the About box
-    QPointer<AboutDialog> m_aboutBox;
+    QString m_settingsSource;                // for the About box
+    std::unique_ptr<AboutDialog> m_aboutBox; // a window of its own; none while closed
 };
 
 } // namespace takahe::view

@@ -17,6 +17,8 @@ QAction* addNamedAction(QWidget& menu, const QString& text, const QString& objec
 QMenu* addNamedMenu(QMenuBar& menuBar, const QString& title, const QString& objectName) {
     QMenu* menu = menuBar.addMenu(title);
     menu->setObjectName(objectName);
+    // A drop-down is a window of its own; it takes the form's colours from the menu bar.
+    menu->setAttribute(Qt::WA_WindowPropagation);
     return menu;
 }
 

@@ -32,8 +32,9 @@ private slots:
     }
     void cleanup() { m_rig.reset(); }
 
+    // On a screen too small for it the window scrolls its client area, which keeps its size.
     void clientAreaIsFixed() {
-        QCOMPARE(m_rig->window.centralWidget()->size(), QSize(735, 832));
+        QCOMPARE(m_rig->control<QWidget>(QStringLiteral("Form1")).size(), QSize(735, 832));
         QCOMPARE(m_rig->window.minimumSize(), m_rig->window.maximumSize());
         QCOMPARE(m_rig->window.windowTitle(), QStringLiteral("TAKAHE-7 Telemetry Decoder (ZZ9ZZ)"));
         QVERIFY(!m_rig->window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -228,12 +229,12 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("window") << "Form1" << int(QPalette::Window) << QColor(240, 240, 240);
         QTest::newRow("lamp") << "Shape10" << int(QPalette::Window) << QColor(192, 192, 192);
+        // The form's grey, darkened to 4.5 : 1 on the window's background.
         QTest::newRow("connection label")
-            << "Label2" << int(QPalette::WindowText) << QColor(128, 128, 128);
+            << "Label2" << int(QPalette::WindowText) << QColor(96, 96, 96);
         QTest::newRow("address label")
             << "Label5" << int(QPalette::WindowText) << QColor(0, 0, 255);
-        QTest::newRow("status line text")
-            << "Text4" << int(QPalette::Text) << QColor(128, 128, 128);
+        QTest::newRow("status line text") << "Text4" << int(QPalette::Text) << QColor(96, 96, 96);
         QTest::newRow("status line") << "Text4" << int(QPalette::Base) << QColor(240, 240, 240);
         QTest::newRow("counter") << "Text2" << int(QPalette::Base) << QColor(240, 240, 240);
         QTest::newRow("value box") << "Text1(7)" << int(QPalette::Base) << QColor(255, 255, 255);
@@ -294,7 +295,7 @@ private slots:
 
     // Nothing in the window sits on top of another control, apart from Check1 on the chart.
     void controlsDoNotOverlap() {
-        QWidget& client = *m_rig->window.centralWidget();
+        QWidget& client = m_rig->control<QWidget>(QStringLiteral("Form1"));
         const QList<QWidget*> direct = client.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (const QWidget* a : direct)
             for (const QWidget* b : direct) {

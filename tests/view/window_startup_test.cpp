@@ -139,8 +139,7 @@ private slots:
         QCOMPARE(box.windowTitle(), QStringLiteral("Info"));
 
         box.close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(aboutBoxes().isEmpty());
+        QTRY_VERIFY(aboutBoxes().isEmpty());
         info.trigger();
         QCOMPARE(aboutBoxes().size(), 1);
         QVERIFY(m_rig->window.isEnabled());

@@ -1,4 +1,5 @@
-// How the trend chart's series look: the group chart's colour table and the pen width scale.
+// How the trend chart looks: its ground and ink, the group chart's colour table and the pen
+// width scale.
 #pragma once
 
 #include <QColor>
@@ -16,6 +17,12 @@ inline constexpr std::array<QColor, MaxChartSeries> SeriesColours = {
 // Before the first group chart: a dark blue that reads on the light chart background and
 // differs from every colour a group chart gives.
 inline constexpr QColor DefaultSeriesColour(0, 64, 128);
+
+// The chart's own ground and ink, never the desktop theme's: axes, ticks, labels and legend text
+// in ink on the ground, grid lines faint on it.
+inline constexpr QColor ChartGround(255, 255, 255);
+inline constexpr QColor ChartInk(0, 0, 0);
+inline constexpr QColor ChartGrid(200, 200, 200);
 
 // Pen width values of a channel chart on the chart component's own scale.
 inline constexpr int BarPenWidthValue = 1;

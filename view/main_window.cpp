@@ -9,6 +9,7 @@
 #include "view/live_reception.h"
 #include "view/qt_text.h"
 #include "view/screen_fit.h"
+#include "view/trend_chart.h"
 #include "view/window_geometry.h"
 
 #include <QAction>
@@ -96,6 +97,8 @@ void MainWindow::connectControls() {
     connect(m_controls.recordScroll, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
     connect(m_controls.barStyleBox, &QCheckBox::clicked, this,
             [this] { m_selection.drawChannelChart(m_context.selectedChannel); });
+    connect(m_controls.chart, &TrendChart::saveReported, m_controls.statusLine,
+            &QLineEdit::setText);
 
     connect(m_menus.openKissFile, &QAction::triggered, this, &MainWindow::openKissFiles);
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);

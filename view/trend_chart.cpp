@@ -4,9 +4,12 @@
 
 #include "view/chart_bars.h"
 #include "view/chart_value_range.h"
+#include "view/qt_text.h"
 
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,6 +29,8 @@ constexpr double EmptyAxisPoints = 1;
 constexpr double LabelShrinkFactor = 0.9;
 constexpr double SmallestLabelPx = 6;
 constexpr int CategoryTickLengthPx = 4;
+// Zooming in stops at this many points across the axis (or all, when there are fewer).
+constexpr double FewestShownPoints = 5;
 
 [[nodiscard]] QFont scaledFont(QFont font, double factor) {
     if (font.pointSizeF() > 0)
@@ -87,6 +92,93 @@ TrendChart::TrendChart(QWidget* parent)
     categoryAxis.setRange(0.5, EmptyAxisPoints + 0.5);
     m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msTop | QCP::msBottom);
     m_plot->axisRect()->setMargins(QMargins(0, 0, StyleBoxClearancePx, 0));
+    applyColours();
+    enableExploring();
+}
+
+void TrendChart::applyColours() {
+    m_plot->setBackground(QBrush(ChartGround));
+    m_plot->axisRect()->setBackground(QBrush(ChartGround));
+    const QPen ink(ChartInk, 0, Qt::SolidLine, Qt::SquareCap);
+    for (QCPAxis* axis : m_plot->axisRect()->axes()) {
+        axis->setBasePen(ink);
+        axis->setTickPen(ink);
+        axis->setSubTickPen(ink);
+        axis->setTickLabelColor(ChartInk);
+        axis->setLabelColor(ChartInk);
+        axis->grid()->setPen(QPen(ChartGrid, 0, Qt::DotLine));
+        axis->grid()->setZeroLinePen(QPen(ChartGrid, 0, Qt::SolidLine));
+    }
+    m_plot->legend->setBrush(QBrush(ChartGround));
+    m_plot->legend->setTextColor(ChartInk);
+}
+
+// Only the time axis moves: the value axis always spans the whole drawing's values.
+void TrendChart::enableExploring() {
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    QCPAxisRect& axisRect = *m_plot->axisRect();
+    axisRect.setRangeDrag(Qt::Horizontal);
+    axisRect.setRangeZoom(Qt::Horizontal);
+    axisRect.setRangeDragAxes(m_plot->xAxis, nullptr);
+    axisRect.setRangeZoomAxes(m_plot->xAxis, nullptr);
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &TrendChart::keepWithinPoints);
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
+        if (event->button() == Qt::LeftButton) showAllPoints();
+    });
+    m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_plot, &QWidget::customContextMenuRequested, this, &TrendChart::showContextMenu);
+}
+
+void TrendChart::keepWithinPoints(const QCPRange& asked) {
+    const double points = std::max(static_cast<double>(m_pointLabels.size()), EmptyAxisPoints);
+    const double width = std::clamp(asked.size(), std::min(FewestShownPoints, points), points);
+    const double lower = std::clamp(asked.lower, 0.5, points + 0.5 - width);
+    if (lower != asked.lower || lower + width != asked.upper) {
+        const QSignalBlocker quiet(m_plot->xAxis);
+        m_plot->xAxis->setRange(lower, lower + width);
+    }
+    // Zoomed in, the automatic spacing finds room for more labels.
+    placeCategoryLabels();
+}
+
+void TrendChart::showAllPoints() {
+    const double points = std::max(static_cast<double>(m_pointLabels.size()), EmptyAxisPoints);
+    m_plot->xAxis->setRange(0.5, points + 0.5);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendChart::showContextMenu(const QPoint& position) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAttribute(Qt::WA_WindowPropagation);
+    for (const ChartFileKind& kind : ChartFileKinds)
+        menu->addAction(utf8Text(kind.menuText), this,
+                        [this, format = kind.format] { saveAs(format); });
+    menu->popup(m_plot->mapToGlobal(position));
+}
+
+void TrendChart::setFileChooser(ChartFileChooser chooser) {
+    m_chooseFile = std::move(chooser);
+}
+
+void TrendChart::saveAs(ChartFileFormat format) {
+    const QString path = m_chooseFile(this, format);
+    if (!path.isEmpty()) saveTo(path, format);
+}
+
+exporting::ExportOutcome TrendChart::saveTo(const QString& path, ChartFileFormat format) {
+    const QByteArray bytes = chartFileBytes(*m_plot, format, devicePixelRatioF());
+    exporting::ExportOutcome outcome;
+    if (bytes.isEmpty())
+        outcome.statusText = path.toStdString() + ": the chart could not be drawn";
+    else
+        outcome = exporting::writeExport(
+            path.toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            exporting::SavedSuffix);
+    emit saveReported(QString::fromStdString(outcome.statusText));
+    return outcome;
 }
 
 void TrendChart::showChannel(const QStringList& pointLabels, const ChartSeries& series,
@@ -187,7 +279,11 @@ void TrendChart::fillSeries(const ChartSeries& series, QCPAbstractPlottable& plo
 
 void TrendChart::fitAxes(std::span<const ChartSeries> series, int pointCount) {
     const double shownPoints = pointCount > 0 ? pointCount : EmptyAxisPoints;
-    m_plot->xAxis->setRange(0.5, shownPoints + 0.5);
+    {
+        // The labels are placed once the drawing is complete.
+        const QSignalBlocker quiet(m_plot->xAxis);
+        m_plot->xAxis->setRange(0.5, shownPoints + 0.5);
+    }
     ValueBounds bounds;
     for (const ChartSeries& one : series) {
         const qsizetype shown = std::min(one.values.size(), m_pointLabels.size());
@@ -207,7 +303,8 @@ void TrendChart::placeCategoryLabels() {
         layout->update(QCPLayoutElement::upPreparation);
         layout->update(QCPLayoutElement::upMargins);
         layout->update(QCPLayoutElement::upLayout);
-        const double pxPerPoint = static_cast<double>(m_plot->axisRect()->width()) / pointCount;
+        const double shownPoints = std::max(m_plot->xAxis->range().size(), 1.0);
+        const double pxPerPoint = static_cast<double>(m_plot->axisRect()->width()) / shownPoints;
 
         if (m_labelSpacingSetting == AutomaticLabelSpacing) {
             placement = automaticLabelPlacement(measureLabels(m_pointLabels, 1, font), pxPerPoint);

@@ -1,7 +1,9 @@
 // The trend chart (MSChart1): a category chart of one or more series over the records.
 #pragma once
 
+#include "export/export_commands.h"
 #include "view/chart_axis_labels.h"
+#include "view/chart_file.h"
 #include "view/chart_series_style.h"
 
 #include <QColor>
@@ -16,6 +18,7 @@
 
 class QCustomPlot;
 class QCPAbstractPlottable;
+class QCPRange;
 class QCPAxisTickerText;
 class QCPBarsGroup;
 
@@ -28,7 +31,9 @@ struct ChartSeries {
     QVector<double> values; // one per point, in record order
 };
 
-// Each drawing replaces points, labels and series. What a drawing does not set stays as the
+// Each drawing replaces points, labels and series, and shows all points again. In between, the
+// wheel zooms the time axis, a drag pans it and a double click shows all points; the context
+// menu saves the chart as shown. What a drawing does not set stays as the
 // last drawing left it: a channel chart sets the style and series 1's pen width but keeps the
 // series colours, a group chart sets the colours but keeps the style.
 class TrendChart : public QWidget {
@@ -63,6 +68,19 @@ public:
     [[nodiscard]] int penWidthValue() const;
     [[nodiscard]] QCustomPlot& plot() noexcept { return *m_plot; }
 
+    // The time axis back to every point of the last drawing.
+    void showAllPoints();
+
+    void setFileChooser(ChartFileChooser chooser);
+    // Asks where to save the chart in the format, then saves it there.
+    void saveAs(ChartFileFormat format);
+    // Writes the chart as shown to path as a whole new file; the outcome is also reported.
+    exporting::ExportOutcome saveTo(const QString& path, ChartFileFormat format);
+
+signals:
+    // The status line's text after a save: the path and " saved", or the path and the reason.
+    void saveReported(const QString& statusText);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -75,6 +93,10 @@ private:
     void fitAxes(std::span<const ChartSeries> series, int pointCount);
     void placeCategoryLabels();
     void followWidgetFont();
+    void applyColours();
+    void enableExploring();
+    void keepWithinPoints(const QCPRange& asked);
+    void showContextMenu(const QPoint& position);
 
     QCustomPlot* m_plot = nullptr;       // child widget, owned by Qt
     QCPBarsGroup* m_barsGroup = nullptr; // owned by m_plot
@@ -84,6 +106,7 @@ private:
     std::array<int, MaxChartSeries> m_penWidthValues;
     QStringList m_pointLabels;
     int m_labelSpacingSetting = AutomaticLabelSpacing;
+    ChartFileChooser m_chooseFile = chooseChartFileInDialog;
 };
 
 } // namespace takahe::view

@@ -171,7 +171,8 @@ exporting::ExportOutcome TrendChart::saveTo(const QString& path, ChartFileFormat
     const QByteArray bytes = chartFileBytes(*m_plot, format, devicePixelRatioF());
     exporting::ExportOutcome outcome;
     if (bytes.isEmpty())
-        outcome.statusText = path.toStdString() + ": the chart could not be drawn";
+        outcome.statusText =
+            "could not write " + path.toStdString() + ": the chart could not be drawn";
     else
         outcome = exporting::writeExport(
             path.toStdString(),

@@ -78,7 +78,8 @@ public:
     exporting::ExportOutcome saveTo(const QString& path, ChartFileFormat format);
 
 signals:
-    // The status line's text after a save: the path and " saved", or the path and the reason.
+    // The status line's text after a save: the path and " saved", or "could not write ", the
+    // path and the reason.
     void saveReported(const QString& statusText);
 
 protected:

@@ -5,9 +5,14 @@
 #include "view/chart_value_range.h"
 #include "view/trend_chart.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPolygonF>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTransform>
 #include <QtTest>
 #include <cmath>
@@ -104,6 +109,22 @@ private slots:
     // Category labels on screen.
     void labelsNeverOverlap_data();
     void labelsNeverOverlap();
+
+    // Exploring: the time axis zooms and pans within the points, the value axis stays.
+    void wheelZoomsTheTimeAxisOnly_data();
+    void wheelZoomsTheTimeAxisOnly();
+    void dragPansWithinThePoints_data();
+    void dragPansWithinThePoints();
+    void doubleClickShowsAllPoints();
+    void newDrawingShowsAllPoints();
+    void zoomedInLabelsFollowTheirSpacingRule_data();
+    void zoomedInLabelsFollowTheirSpacingRule();
+
+    // Saving from the context menu.
+    void contextMenuSavesTheChart_data();
+    void contextMenuSavesTheChart();
+    void failedSaveIsReported();
+    void cancelledSaveWritesNothing();
 };
 
 void TrendChartTest::labelSpacingFollowsPointCount_data() {
@@ -493,6 +514,224 @@ void TrendChartTest::labelsNeverOverlap() {
                  between.width() - here.boundingRect().width() - there.boundingRect().width() <
                      LabelGapPx,
              "the axis leaves out more labels than it must");
+}
+
+namespace {
+
+// A chart on screen with points 1..pointCount drawn as bars.
+std::unique_ptr<TrendChart> shownChart(int pointCount) {
+    auto chart = makeChart();
+    chart->show();
+    if (!QTest::qWaitForWindowExposed(chart.get())) return nullptr;
+    chart->showChannel(timestampLabels(pointCount),
+                       rampSeries(QStringLiteral("Uptime"), pointCount, 100, 5), ChartStyle::Bar);
+    return chart;
+}
+
+QPoint plotCentre(TrendChart& chart) {
+    return chart.plot().axisRect()->rect().center();
+}
+
+void turnWheel(TrendChart& chart, int notches) {
+    const QPointF at = plotCentre(chart);
+    QWheelEvent wheel(at, chart.plot().mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&chart.plot(), &wheel);
+}
+
+void drag(TrendChart& chart, int byPx) {
+    QCustomPlot& plot = chart.plot();
+    const QPointF from = plotCentre(chart);
+    const QPointF to = from + QPointF(byPx, 40); // the vertical part must move nothing
+    const auto send = [&plot](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, plot.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+QCPRange timeRange(TrendChart& chart) {
+    return chart.plot().xAxis->range();
+}
+
+bool isFullView(TrendChart& chart, int pointCount) {
+    const QCPRange range = timeRange(chart);
+    return range.lower == 0.5 && range.upper == pointCount + 0.5;
+}
+
+} // namespace
+
+void TrendChartTest::wheelZoomsTheTimeAxisOnly_data() {
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<bool>("isZoomedIn");
+    QTest::newRow("in") << 3 << true;
+    QTest::newRow("out stops at all points") << -3 << false;
+    QTest::newRow("far in stops at a few points") << 60 << true;
+}
+
+void TrendChartTest::wheelZoomsTheTimeAxisOnly() {
+    QFETCH(int, notches);
+    QFETCH(bool, isZoomedIn);
+    const auto chart = shownChart(200);
+    QVERIFY(chart);
+    const QCPRange values = chart->plot().yAxis->range();
+    turnWheel(*chart, notches);
+    const QCPRange shown = timeRange(*chart);
+    QCOMPARE(shown.size() < 200, isZoomedIn);
+    QVERIFY(shown.lower >= 0.5 && shown.upper <= 200.5);
+    QVERIFY(shown.size() >= 5);
+    QCOMPARE(chart->plot().yAxis->range(), values);
+}
+
+void TrendChartTest::dragPansWithinThePoints_data() {
+    QTest::addColumn<int>("byPx");
+    QTest::newRow("towards later points") << -150;
+    QTest::newRow("towards earlier points") << 150;
+    QTest::newRow("beyond the last point") << -5000;
+    QTest::newRow("beyond the first point") << 5000;
+}
+
+void TrendChartTest::dragPansWithinThePoints() {
+    QFETCH(int, byPx);
+    const auto chart = shownChart(200);
+    QVERIFY(chart);
+    turnWheel(*chart, 5);
+    const QCPRange zoomed = timeRange(*chart);
+    const QCPRange values = chart->plot().yAxis->range();
+    drag(*chart, byPx);
+    const QCPRange panned = timeRange(*chart);
+    QCOMPARE(panned.size(), zoomed.size());
+    QVERIFY(panned.lower >= 0.5 && panned.upper <= 200.5);
+    // Dragging to the left brings later points in, as on a map.
+    QVERIFY(byPx < 0 ? panned.lower > zoomed.lower : panned.lower < zoomed.lower);
+    QCOMPARE(chart->plot().yAxis->range(), values);
+}
+
+void TrendChartTest::doubleClickShowsAllPoints() {
+    const auto chart = shownChart(200);
+    QVERIFY(chart);
+    turnWheel(*chart, 4);
+    drag(*chart, -100);
+    QVERIFY(!isFullView(*chart, 200));
+    QTest::mouseDClick(&chart->plot(), Qt::LeftButton, Qt::NoModifier, plotCentre(*chart));
+    QVERIFY(isFullView(*chart, 200));
+    QCOMPARE(chart->labelSpacing(), 4);
+}
+
+// A new selection, a live frame or the style box draw anew, and every drawing shows all points.
+void TrendChartTest::newDrawingShowsAllPoints() {
+    const auto chart = shownChart(200);
+    QVERIFY(chart);
+    turnWheel(*chart, 4);
+    chart->showChannel(timestampLabels(201), rampSeries(QStringLiteral("Uptime"), 201, 1, 1),
+                       ChartStyle::Line);
+    QVERIFY(isFullView(*chart, 201));
+    turnWheel(*chart, 4);
+    chart->showGroup(timestampLabels(150), busCurrents(150));
+    QVERIFY(isFullView(*chart, 150));
+    QCOMPARE(chart->labelSpacing(), 3);
+}
+
+void TrendChartTest::zoomedInLabelsFollowTheirSpacingRule_data() {
+    QTest::addColumn<int>("pointCount");
+    QTest::newRow("automatic spacing") << 100;
+    QTest::newRow("every D-th point") << 1000;
+}
+
+// Up to 100 points the axis finds room for more labels once zoomed in; above, every D-th point
+// keeps its label whatever is shown.
+void TrendChartTest::zoomedInLabelsFollowTheirSpacingRule() {
+    QFETCH(int, pointCount);
+    const auto chart = shownChart(pointCount);
+    QVERIFY(chart);
+    const int fullSpacing = chart->labelSpacing();
+    turnWheel(*chart, 8);
+    if (chart->isLabelSpacingAutomatic())
+        QVERIFY(chart->labelSpacing() < fullSpacing);
+    else
+        QCOMPARE(chart->labelSpacing(), chartLabelSpacing(pointCount));
+    QCOMPARE(chart->tickLabels().first(), chart->pointLabels().first());
+}
+
+void TrendChartTest::contextMenuSavesTheChart_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("menuText");
+    QTest::addColumn<QByteArray>("fileStart");
+    QTest::newRow("PNG") << int(ChartFileFormat::Png) << "Save as PNG..."
+                         << QByteArray("\x89PNG\r\n\x1a\n");
+    QTest::newRow("PDF") << int(ChartFileFormat::Pdf) << "Save as PDF..." << QByteArray("%PDF-");
+}
+
+void TrendChartTest::contextMenuSavesTheChart() {
+    QFETCH(int, format);
+    QFETCH(QString, menuText);
+    QFETCH(QByteArray, fileStart);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("chart file"));
+    const auto chart = shownChart(120);
+    QVERIFY(chart);
+    turnWheel(*chart, 2);
+    QList<ChartFileFormat> asked;
+    chart->setFileChooser([&](QWidget*, ChartFileFormat chosen) {
+        asked.append(chosen);
+        return path;
+    });
+    QSignalSpy reports(chart.get(), &TrendChart::saveReported);
+
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, plotCentre(*chart),
+                                chart->plot().mapToGlobal(plotCentre(*chart)));
+    QCoreApplication::sendEvent(&chart->plot(), &menuEvent);
+    auto* menu = chart->findChild<QMenu*>();
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts.append(action->text());
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("Save as PNG..."), QStringLiteral("Save as PDF...")}));
+    menu->actions().at(texts.indexOf(menuText))->trigger();
+
+    QCOMPARE(asked, QList<ChartFileFormat>{ChartFileFormat(format)});
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first().first().toString(), path + QStringLiteral(" saved"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(fileStart));
+    if (ChartFileFormat(format) == ChartFileFormat::Png) {
+        // The chart as shown, zoomed in, at the size it has on the screen.
+        const QImage saved(path, "PNG");
+        QCOMPARE(saved.size(), chart->plot().size() * chart->devicePixelRatio());
+        QCOMPARE(saved, chart->plot().toPixmap().toImage().convertToFormat(saved.format()));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("chart file")});
+}
+
+void TrendChartTest::failedSaveIsReported() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("missing/chart.png"));
+    const auto chart = shownChart(20);
+    QVERIFY(chart);
+    chart->setFileChooser([&](QWidget*, ChartFileFormat) { return path; });
+    QSignalSpy reports(chart.get(), &TrendChart::saveReported);
+    chart->saveAs(ChartFileFormat::Png);
+    QCOMPARE(reports.size(), 1);
+    const QString text = reports.first().first().toString();
+    QVERIFY2(text.startsWith(QStringLiteral("could not write ") + path + QStringLiteral(": ")),
+             qPrintable(text));
+    QVERIFY(!text.endsWith(QStringLiteral(": ")));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TrendChartTest::cancelledSaveWritesNothing() {
+    const auto chart = shownChart(20);
+    QVERIFY(chart);
+    chart->setFileChooser([](QWidget*, ChartFileFormat) { return QString(); });
+    QSignalSpy reports(chart.get(), &TrendChart::saveReported);
+    chart->saveAs(ChartFileFormat::Pdf);
+    QVERIFY(reports.isEmpty());
 }
 
 } // namespace takahe::test

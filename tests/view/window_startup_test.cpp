@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 
@@ -143,6 +145,40 @@ private slots:
         info.trigger();
         QCOMPARE(aboutBoxes().size(), 1);
         QVERIFY(m_rig->window.isEnabled());
+    }
+
+    // Not a dialog and without an owner: a window manager keeps neither above the main window,
+    // so either window can come in front of the other.
+    void aboutBoxIsAWindowOfItsOwn() {
+        m_rig->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_rig->window));
+        m_rig->window.showAboutBox();
+        QWidget& box = *aboutBoxes().first();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.parentWidget(), nullptr);
+        QCOMPARE(box.windowType(), Qt::Window);
+        QVERIFY(!box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(box.windowHandle()->transientParent(), nullptr);
+        QCOMPARE(box.windowModality(), Qt::NonModal);
+
+        for (QWidget* front :
+             {static_cast<QWidget*>(&m_rig->window), &box, static_cast<QWidget*>(&m_rig->window)}) {
+            front->raise();
+            front->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), front);
+        }
+        // Info brings the open box to the front rather than opening another.
+        m_rig->window.showAboutBox();
+        QTRY_COMPARE(QApplication::activeWindow(), &box);
+        QCOMPARE(aboutBoxes().size(), 1);
+    }
+
+    void closingTheWindowClosesTheAboutBox() {
+        m_rig->window.showAboutBox();
+        QVERIFY(aboutBoxes().first()->isVisible());
+        QCloseEvent close;
+        QApplication::sendEvent(&m_rig->window, &close);
+        QTRY_VERIFY(aboutBoxes().isEmpty());
     }
 
     void aboutBoxShowsProgramVersionDisclaimerAndPicture() {

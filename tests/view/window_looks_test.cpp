@@ -1,0 +1,98 @@
+// Pictures of the window for a person to check by eye, left in the build folder's screenshots/:
+// both tabs with long values, the sample pass, the window under a dark desktop palette, and the
+// About box beside the main window.
+#include "dark_desktop_palette.h"
+#include "widest_values.h"
+#include "window_rig.h"
+#include "window_shots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+namespace takahe::test {
+
+using decoding::FrameType;
+
+class WindowLooksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_rig = std::make_unique<WindowRig>(); }
+    void cleanup() {
+        m_rig.reset();
+        QApplication::setPalette(QPalette());
+    }
+
+    void bothTabsWithLongValues() {
+        showWidestValues();
+        QVERIFY(saveShot(QStringLiteral("tab1-long-values"), windowPicture(m_rig->window)));
+        m_rig->control<QTabWidget>(QStringLiteral("SSTab1")).setCurrentIndex(1);
+        QVERIFY(saveShot(QStringLiteral("tab2-long-values"), windowPicture(m_rig->window)));
+    }
+
+    void samplePass() {
+        showWindow();
+        m_rig->window.importKissFiles({std::string(TAKAHE_SAMPLES_DIR) + "/pass-2026-11-03.kss"});
+        m_rig->window.Option1_Click(47);
+        QVERIFY(saveShot(QStringLiteral("sample-pass"), windowPicture(m_rig->window)));
+    }
+
+    void underADarkDesktopPalette() {
+        m_rig.reset();
+        QApplication::setPalette(darkDesktopPalette());
+        m_rig = std::make_unique<WindowRig>();
+        showWidestValues();
+        m_rig->window.showAboutBox();
+        QWidget* about = aboutBox();
+        QVERIFY(about != nullptr);
+        QVERIFY(saveShot(QStringLiteral("dark-palette"),
+                         sideBySide(windowPicture(m_rig->window), windowPicture(*about))));
+    }
+
+    void aboutBoxBesideTheMainWindow() {
+        showWindow();
+        m_rig->control<QAction>(QStringLiteral("MnuInfo")).trigger();
+        QWidget* about = aboutBox();
+        QVERIFY(about != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(saveShot(QStringLiteral("about-beside-main"),
+                         sideBySide(windowPicture(m_rig->window), windowPicture(*about))));
+    }
+
+private:
+    void showWindow() {
+        m_rig->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_rig->window));
+    }
+
+    // Every field at its widest, dated, with Total Uptime selected.
+    void showWidestValues() {
+        showWindow();
+        const QFont font = m_rig->control<QWidget>(QStringLiteral("Text1(0)")).font();
+        for (const FrameType type :
+             {FrameType::Obc, FrameType::Adb, FrameType::Comms, FrameType::Eps}) {
+            m_rig->feed(
+                {timestampPart(timestampText(static_cast<int>(type))), widestPart(type, font)});
+        }
+        m_rig->window.Option1_Click(4);
+        QCoreApplication::processEvents();
+    }
+
+    static QWidget* aboutBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("Info") && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    std::unique_ptr<WindowRig> m_rig;
+};
+
+} // namespace takahe::test
+
+QTEST_MAIN(takahe::test::WindowLooksTest)
+#include "window_looks_test.moc"

@@ -12,6 +12,8 @@
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace takahe::test {
@@ -30,6 +32,19 @@ const QChar Ellipsis(0x2026);
 // (a machine without it) may need to elide.
 bool hasMatchedFace(const QWidget& box) {
     return QFontInfo(box.font()).family() == QStringLiteral("Liberation Sans Narrow");
+}
+
+// Rows from the highest to the lowest dark pixel inside rect: the height of the drawn text.
+int inkHeight(const QImage& picture, const QRect& rect) {
+    int top = rect.bottom() + 1;
+    int bottom = rect.top() - 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(picture.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom >= top ? bottom - top + 1 : 0;
 }
 
 } // namespace
@@ -111,7 +126,12 @@ void ValueBoxTest::expectNotCut(ValueBox& box, bool mustBeWhole) {
         QVERIFY2(!mustBeWhole, qPrintable(name + " is elided"));
         QVERIFY2(fit.text.endsWith(Ellipsis), qPrintable(name));
     }
-    QVERIFY(!box.grab().isNull());
+    // Drawn in the smaller font, not cut off in the form's.
+    if (fit.font != box.font()) {
+        const QImage picture = box.grab().toImage();
+        const double textHeight = QFontMetricsF(fit.font).tightBoundingRect(fit.text).height();
+        QVERIFY2(inkHeight(picture, box.textRect()) <= std::ceil(textHeight) + 1, qPrintable(name));
+    }
 }
 
 void ValueBoxTest::widestValueOfEveryFieldIsNeverCut() {

@@ -45,6 +45,15 @@ template <typename Control> Control& control(QWidget& window, const QString& obj
     return *found;
 }
 
+// The About box, a window of its own beside the main window.
+QDialog& aboutBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(widget);
+            box != nullptr && box->objectName() == QStringLiteral("Info"))
+            return *box;
+    qFatal("no About box open");
+}
+
 } // namespace
 
 class WindowAppTest : public QObject {
@@ -285,9 +294,7 @@ void WindowAppTest::windowShowsItsIconAndSettingsSource() {
     QVERIFY(control<QWidget>(window, QStringLiteral("Command1")).isHidden());
 
     control<QAction>(window, QStringLiteral("MnuInfo")).trigger();
-    QCOMPARE(control<QLabel>(control<QDialog>(window, QStringLiteral("Info")),
-                             QStringLiteral("SettingsSource"))
-                 .text(),
+    QCOMPARE(control<QLabel>(aboutBox(), QStringLiteral("SettingsSource")).text(),
              QStringLiteral("Settings: ") + path(QStringLiteral("config/takahe7/conf.ini")));
 }
 

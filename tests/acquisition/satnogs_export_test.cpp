@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
             badLine("EmptyTime", line("", "0102"), SatnogsLineError::BadTime),
             badLine("TimeFieldTooLong", line(std::string(200, '9'), "01"),
                     SatnogsLineError::BadTime),
+            // Regular in its first 64 characters, but longer than any time field may be.
+            badLine("FractionPastTheLongestTimeField",
+                    line(std::string(Time) + "." + std::string(60, '1'), "01"),
+                    SatnogsLineError::BadTime),
             badLine("TooLongAndNoBar", std::string(200, '9') + "\n", SatnogsLineError::NoSeparator),
             badLine("OddHexLength", line(Time, "01020"), SatnogsLineError::OddHexDigits),
             badLine("OneHexDigit", line(Time, "A"), SatnogsLineError::OddHexDigits),

@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"OneDigitMonth", "2026-1-03 14:02:17", std::nullopt},
         TimeCase{"SlashesInDate", "2026/11/03 14:02:17", std::nullopt},
         TimeCase{"LowerCaseT", "2026-11-03t14:02:17", std::nullopt},
+        TimeCase{"LowerCaseZ", "2026-11-03T14:02:17z", std::nullopt},
         TimeCase{"EmptyFraction", "2026-11-03 14:02:17.", std::nullopt},
         TimeCase{"OtherZone", "2026-11-03 14:02:17+00:00", std::nullopt},
         TimeCase{"ZoneName", "2026-11-03 14:02:17 UTC", std::nullopt},

@@ -4,6 +4,7 @@
 
 #include "acquisition/frame_handler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,13 +50,12 @@ std::optional<unsigned> digitsAt(std::string_view text, std::size_t at, std::siz
     return value;
 }
 
-void appendDigits(std::string& text, unsigned value, int width) {
-    char digits[4];
+// The value's last width digits into text at, with leading zeros.
+void putDigits(char* at, unsigned value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
+        at[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    text.append(digits, static_cast<std::size_t>(width));
 }
 
 bool isBlankByte(std::uint8_t byte) noexcept {
@@ -114,22 +114,18 @@ std::optional<UtcTime> parseSatnogsTime(std::string_view text) noexcept {
     return time;
 }
 
+// Every line sets it, so it is written in place into one fixed shape.
 void writeRxTimestamp(const UtcTime& time, std::string& rxTimestamp) {
-    rxTimestamp.clear();
-    appendDigits(rxTimestamp, time.year, 4);
-    rxTimestamp += '-';
-    appendDigits(rxTimestamp, time.month, 2);
-    rxTimestamp += '-';
-    appendDigits(rxTimestamp, time.day, 2);
-    rxTimestamp += ' ';
-    appendDigits(rxTimestamp, time.hour, 2);
-    rxTimestamp += ':';
-    appendDigits(rxTimestamp, time.minute, 2);
-    rxTimestamp += ':';
-    appendDigits(rxTimestamp, time.second, 2);
-    rxTimestamp += '.';
-    appendDigits(rxTimestamp, time.millisecond, 3);
-    rxTimestamp += " UTC";
+    std::array<char, 27> text{'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':',
+                              '0', '0', ':', '0', '0', '.', '0', '0', '0', ' ', 'U', 'T', 'C'};
+    putDigits(&text[0], time.year, 4);
+    putDigits(&text[5], time.month, 2);
+    putDigits(&text[8], time.day, 2);
+    putDigits(&text[11], time.hour, 2);
+    putDigits(&text[14], time.minute, 2);
+    putDigits(&text[17], time.second, 2);
+    putDigits(&text[20], time.millisecond, 3);
+    rxTimestamp.assign(text.data(), text.size());
 }
 
 SatnogsExportReader::SatnogsExportReader(FrameHandler& handler, SkippedLineHandler onSkipped)
@@ -195,7 +191,7 @@ void SatnogsExportReader::takeContent(std::span<const std::uint8_t> content) {
 }
 
 void SatnogsExportReader::appendTime(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) m_isBlank = m_isBlank && isBlankByte(byte);
+    if (m_isBlank) m_isBlank = std::all_of(bytes.begin(), bytes.end(), isBlankByte);
     const std::size_t room = m_time.size() - m_timeLength;
     if (bytes.size() > room) m_isTimeTooLong = true;
     const std::size_t kept = std::min(room, bytes.size());

@@ -128,6 +128,28 @@ void satnogsExportWithCsvRowsInMemory(benchmark::State& state) {
     reportThroughput(state, exportText().size());
 }
 
+void satnogsExportWithCsvFiles(benchmark::State& state) {
+    const std::filesystem::path folder = scratchFolder("export-csv");
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    for (auto _ : state) {
+        takahe::exporting::TypeCsvFiles csvFiles;
+        if (!csvFiles.openReplacing(folder)) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+        takahe::app::DecodeSink sink(&csvFiles, nullptr);
+        takahe::acquisition::FrameHandler handler(context, sink);
+        readExportFromMemory(handler);
+        if (!csvFiles.commit()) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+    }
+    reportThroughput(state, exportText().size());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // The whole headless road: the export read from its file, the CSV files written.
 void satnogsExportFileWithCsvFiles(benchmark::State& state) {
     const std::filesystem::path inFolder = scratchFolder("export");
@@ -166,6 +188,7 @@ BENCHMARK(fileRoadWithCsvRowsInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(fileRoadWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(satnogsExportDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(satnogsExportWithCsvRowsInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(satnogsExportWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(satnogsExportFileWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -173,6 +173,30 @@ private slots:
         QVERIFY(logLines().isEmpty());
     }
 
+    // A named export that cannot be read is named beside the summary of the others' lines.
+    void namedUnreadableExportIsReportedWithTheSkippedLines() {
+        const std::string bad =
+            writeFile("b.csv", exportLines({{FrameType::Obc, 1, 1, 5}}) + BadTimeLine);
+        const std::string gone =
+            QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("a-gone.csv"))).toStdString();
+        m_rig->window.importFiles({bad, gone});
+        QCOMPARE(m_rig->context.history.count(FrameType::Obc), std::size_t{1});
+        QCOMPARE(text(QStringLiteral("Text4")),
+                 QStringLiteral("could not read %1: No such file or directory; 1 line skipped; "
+                                "first: %2:2: bad time (not a valid UTC YYYY-MM-DD HH:MM:SS)")
+                     .arg(QString::fromStdString(gone), QString::fromStdString(bad)));
+    }
+
+    void satnogsDialogStartsInTheFolderOfTheLastImport() {
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("network")));
+        const std::string exported =
+            writeFile("network/frames.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
+        m_rig->window.importFiles({exported});
+        m_rig->window.openSatnogsFiles();
+        QCOMPARE(m_rig->satnogsDialogCount, 1);
+        QCOMPARE(m_rig->dialogStartFolder, m_folder.filePath(QStringLiteral("network")));
+    }
+
     // Either dialog cancelled imports the last chosen files again, each as it was read.
     void cancelImportsTheLastSelectionAgain() {
         const std::string a = writeFile("a.csv", exportLines({{FrameType::Eps, 2, 11, 5}}));

@@ -79,7 +79,8 @@ void writeRxTimestamp(const UtcTime& time, std::string& rxTimestamp);
 
 // Cuts the bytes of an export into lines wherever the blocks end, and hands each good line's
 // frame to the handler. A line ends at LF, a CR before it is dropped; lines of blanks and tabs
-// only are skipped without a report. Memory: the current line's frame, never more.
+// only are skipped without a report, and so is a UTF-8 byte order mark before the first line.
+// Memory: the current line's frame, never more.
 class SatnogsExportReader {
 public:
     using SkippedLineHandler = std::function<void(const SkippedLine&)>;

@@ -27,14 +27,25 @@ void FrameHandler::handleFileFrame(std::span<const std::uint8_t> part) {
         takeTimestampFrame(m_frame, m_context.rxTimestamp);
         return;
     }
-    // Whatever its command byte, a file frame is data; the command byte lands at index 0.
-    storeFrame(m_frame, 0);
-    const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
+    // Whatever its command byte, a file frame is data.
+    handleDataFrame(m_frame.front(), std::span<const std::uint8_t>(m_frame).subspan(1));
+}
+
+void FrameHandler::handleDatedFrame(std::string_view rxTimestamp,
+                                    std::span<const std::uint8_t> ax25) {
+    m_context.rxTimestamp.assign(rxTimestamp);
+    handleDataFrame(0, ax25);
+}
+
+// The command byte lands at index 0 and counts in the logged length, as a file frame's does.
+void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25) {
+    m_context.frameBuffer[0] = commandByte;
+    storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 
     if (m_sink.isDebugLogShown()) {
         m_line = " | len:  | ";
-        m_line += std::to_string(m_frame.size());
+        m_line += std::to_string(1 + ax25.size());
         m_sink.debugLine(m_line);
 
         m_line = m_context.rxTimestamp;

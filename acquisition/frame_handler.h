@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace takahe::acquisition {
@@ -21,6 +22,11 @@ public:
     // One non-empty part that stood between two FENDs of a KISS file.
     void handleFileFrame(std::span<const std::uint8_t> part);
 
+    // An AX.25 frame that comes with its own time of reception and without KISS framing (a
+    // line of a SatNOGS export): dated, then logged, stored and decoded exactly as a file's
+    // data frame with command byte 0 after a timestamp frame of that time.
+    void handleDatedFrame(std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
+
     // One KISS frame from the TCP stream, FENDs already removed. Returns true when it was
     // accepted (at least MinimumAx25Bytes after the command byte): stamped, logged, dispatched.
     bool handleStreamFrame(std::span<const std::uint8_t> frame);
@@ -29,6 +35,7 @@ public:
     void dispatchFrame();
 
 private:
+    void handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25);
     void storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex);
 
     context::Context& m_context;

@@ -34,6 +34,8 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.isVersionWanted = true;
         } else if (argument == "--log") {
             options.isLogWanted = true;
+        } else if (argument == "--satnogs") {
+            options.isSatnogsExport = true;
         } else if (argument == "--out") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 parsed.error = "--out needs a folder";
@@ -69,8 +71,10 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
     if (options.isHelpWanted || options.isVersionWanted) return parsed;
     if (options.connect && !options.files.empty())
         parsed.error = "--connect decodes a live stream; it takes no KISS file";
+    else if (options.connect && options.isSatnogsExport)
+        parsed.error = "--satnogs reads SatNOGS exports; it does not go with --connect";
     else if (!options.connect && options.files.empty())
-        parsed.error = "no KISS file given";
+        parsed.error = options.isSatnogsExport ? "no SatNOGS export given" : "no KISS file given";
     return parsed;
 }
 
@@ -99,10 +103,12 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
 std::string_view decodeUsageText() {
     return "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
            "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+           "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n"
            "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
            "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
-           "in an earlier file. With --connect it decodes the live stream of a KISS server\n"
-           "instead, dating each frame with the UTC time of its arrival.\n"
+           "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
+           "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
+           "the UTC time of its arrival.\n"
            "\n"
            "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
            "              missing): one line per decoded frame. Decoding files replaces\n"
@@ -110,6 +116,11 @@ std::string_view decodeUsageText() {
            "              arrive, and refuses a file whose first line is another header\n"
            "  --log       print the debug log to standard output (two lines per data frame of\n"
            "              a file, one per frame of the live stream, as it arrives)\n"
+           "  --satnogs   read the files as SatNOGS DB frame exports: lines\n"
+           "              \"YYYY-MM-DD HH:MM:SS|HEX\" (\"T\" for the blank, a fraction of seconds\n"
+           "              and a final \"Z\" allowed), each an AX.25 frame in hexadecimal dated\n"
+           "              by its UTC time. A bad line is skipped and named on standard error\n"
+           "              with its file and line number; the rest of the file is decoded\n"
            "  --connect HOST:PORT\n"
            "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
            "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
@@ -122,7 +133,8 @@ std::string_view decodeUsageText() {
            "\n"
            "A summary goes to standard error. The exit status is 0 when every file was read\n"
            "(or the live stream ended by the server or a signal) and every output written,\n"
-           "1 otherwise, 2 for a usage error.\n";
+           "1 otherwise, 2 for a usage error. Skipped lines of a SatNOGS export alone do not\n"
+           "make it 1.\n";
 }
 
 } // namespace takahe::app

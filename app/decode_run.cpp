@@ -1,8 +1,10 @@
-// Reads one file at a time, whole, and cuts it into views: memory stays at one file's size.
+// Reads one file at a time: a KISS file whole, cut into views, so memory stays at one file's
+// size; a SatNOGS export block by block, so memory stays at one line's.
 #include "app/decode_run.h"
 
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
+#include "acquisition/satnogs_export.h"
 #include "app/decode_sink.h"
 #include "context/context.h"
 #include "export/type_csv_files.h"
@@ -47,16 +49,28 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     bool isEveryFileRead = true;
     std::size_t filesRead = 0;
+    std::uint64_t linesSkipped = 0;
     for (const std::string& path : fullPaths(options.files)) {
         decoderContext.inputPath = path;
-        const acquisition::FileBytes file = acquisition::readFileBytes(path);
-        if (file.error) {
-            errors << MessagePrefix << path << ": " << file.error.message() << '\n';
+        std::error_code readError;
+        if (options.isSatnogsExport) {
+            const acquisition::SatnogsFileOutcome outcome = acquisition::importSatnogsExport(
+                path, handler, [&errors, &path](const acquisition::SkippedLine& skipped) {
+                    errors << MessagePrefix << acquisition::skippedLineText(path, skipped) << '\n';
+                });
+            linesSkipped += outcome.linesSkipped;
+            readError = outcome.error;
+        } else {
+            const acquisition::FileBytes file = acquisition::readFileBytes(path);
+            readError = file.error;
+            if (!readError) acquisition::importKissBytes(file.bytes, handler);
+        }
+        if (readError) {
+            errors << MessagePrefix << path << ": " << readError.message() << '\n';
             isEveryFileRead = false;
             continue;
         }
         ++filesRead;
-        acquisition::importKissBytes(file.bytes, handler);
         if (!sink.isCsvWritten()) break;
     }
 
@@ -68,6 +82,8 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         isOutputWritten = false;
     }
     errors << decodeSummaryText(sink.counts(), filesRead, options.files.size());
+    // Skipped lines are reported, not failed on: the rest of each export has been decoded.
+    if (options.isSatnogsExport) errors << "Lines skipped: " << linesSkipped << '\n';
     return isEveryFileRead && isOutputWritten ? 0 : 1;
 }
 

@@ -38,7 +38,7 @@ WindowApp::WindowApp(const WindowStart& start, view::UserInputs inputs)
     m_liveReception = &m_window.startLiveReception();
     centreOnScreen(m_window);
     m_window.show();
-    if (!start.files.empty()) m_window.importKissFiles(start.files);
+    if (!start.files.empty()) m_window.importFiles(start.files);
 }
 
 } // namespace takahe::app

@@ -1,5 +1,5 @@
-// takahe7 [--config FILE] [FILE...]: the window; KISS files named on the command line are
-// imported at start as if they had been chosen with "Open KISS File".
+// takahe7 [--config FILE] [FILE...]: the window; files named on the command line are imported
+// at start as if they had been chosen with "Open KISS File" ("Open SatNOGS CSV" for ".csv").
 #include "app/window_app.h"
 #include "app/window_command_line.h"
 #include "context/config_search.h"

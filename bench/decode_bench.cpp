@@ -1,15 +1,22 @@
 // Throughput of the file road on a generated pass of 200,000 telemetry frames: decoding
-// alone, decoding with CSV rows built in memory, and the headless command's CSV files.
+// alone, decoding with CSV rows built in memory, and the headless command's CSV files; then
+// the same for the same pass written as a SatNOGS DB frame export.
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_file.h"
+#include "acquisition/satnogs_export.h"
 #include "app/decode_sink.h"
 #include "context/context.h"
 #include "export/csv_text.h"
 #include "export/type_csv_files.h"
 #include "tools/sample_pass.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -22,11 +29,32 @@ const std::vector<std::uint8_t>& passBytes() {
     return bytes;
 }
 
-void reportThroughput(benchmark::State& state) {
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(passBytes().size()));
+const std::string& exportText() {
+    static const std::string text = takahe::tools::makeSatnogsExport({.frameCount = PassFrames});
+    return text;
+}
+
+void reportThroughput(benchmark::State& state, std::size_t inputBytes = passBytes().size()) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputBytes));
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) *
                                                         static_cast<double>(PassFrames),
                                                     benchmark::Counter::kIsRate);
+}
+
+// In the blocks a file is read in, so that lines cross block ends as they do from a file.
+void readExportFromMemory(takahe::acquisition::FrameHandler& handler) {
+    takahe::acquisition::SatnogsExportReader reader(handler, {});
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(exportText().data()), exportText().size());
+    for (std::size_t at = 0; at < bytes.size(); at += takahe::acquisition::SatnogsReadBlockBytes)
+        reader.feed(bytes.subspan(
+            at, std::min(takahe::acquisition::SatnogsReadBlockBytes, bytes.size() - at)));
+    reader.finish();
+}
+
+std::filesystem::path scratchFolder(std::string_view purpose) {
+    return std::filesystem::temp_directory_path() /
+           ("takahe7-decode-bench-" + std::string(purpose) + "-" + std::to_string(::getpid()));
 }
 
 // Rows into a string that is emptied now and then: the cost of building them, without I/O.
@@ -63,8 +91,7 @@ void fileRoadWithCsvRowsInMemory(benchmark::State& state) {
 }
 
 void fileRoadWithCsvFiles(benchmark::State& state) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("takahe7-decode-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = scratchFolder("csv");
     takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
     for (auto _ : state) {
         takahe::exporting::TypeCsvFiles csvFiles;
@@ -85,10 +112,83 @@ void fileRoadWithCsvFiles(benchmark::State& state) {
     std::filesystem::remove_all(folder, ignored);
 }
 
+void satnogsExportDecoding(benchmark::State& state) {
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    takahe::app::DecodeSink sink(nullptr, nullptr);
+    takahe::acquisition::FrameHandler handler(context, sink);
+    for (auto _ : state) readExportFromMemory(handler);
+    reportThroughput(state, exportText().size());
+}
+
+void satnogsExportWithCsvRowsInMemory(benchmark::State& state) {
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    RowsInMemorySink sink;
+    takahe::acquisition::FrameHandler handler(context, sink);
+    for (auto _ : state) readExportFromMemory(handler);
+    reportThroughput(state, exportText().size());
+}
+
+void satnogsExportWithCsvFiles(benchmark::State& state) {
+    const std::filesystem::path folder = scratchFolder("export-csv");
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    for (auto _ : state) {
+        takahe::exporting::TypeCsvFiles csvFiles;
+        if (!csvFiles.openReplacing(folder)) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+        takahe::app::DecodeSink sink(&csvFiles, nullptr);
+        takahe::acquisition::FrameHandler handler(context, sink);
+        readExportFromMemory(handler);
+        if (!csvFiles.commit()) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+    }
+    reportThroughput(state, exportText().size());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The whole headless road: the export read from its file, the CSV files written.
+void satnogsExportFileWithCsvFiles(benchmark::State& state) {
+    const std::filesystem::path inFolder = scratchFolder("export");
+    const std::filesystem::path outFolder = scratchFolder("export-csv");
+    std::filesystem::create_directories(inFolder);
+    const std::filesystem::path exportPath = inFolder / "pass.csv";
+    std::ofstream(exportPath, std::ios::binary) << exportText();
+    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
+    for (auto _ : state) {
+        takahe::exporting::TypeCsvFiles csvFiles;
+        if (!csvFiles.openReplacing(outFolder)) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+        takahe::app::DecodeSink sink(&csvFiles, nullptr);
+        takahe::acquisition::FrameHandler handler(context, sink);
+        if (takahe::acquisition::importSatnogsExport(exportPath, handler).error) {
+            state.SkipWithError("the export could not be read");
+            break;
+        }
+        if (!csvFiles.commit()) {
+            state.SkipWithError(csvFiles.error().c_str());
+            break;
+        }
+    }
+    reportThroughput(state, exportText().size());
+    std::error_code ignored;
+    std::filesystem::remove_all(inFolder, ignored);
+    std::filesystem::remove_all(outFolder, ignored);
+}
+
 } // namespace
 
 BENCHMARK(fileRoadDecoding)->Unit(benchmark::kMillisecond);
 BENCHMARK(fileRoadWithCsvRowsInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(fileRoadWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(satnogsExportDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(satnogsExportWithCsvRowsInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(satnogsExportWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(satnogsExportFileWithCsvFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     const std::string kissFile = QDir::toNativeSeparators(path).toStdString();
     auto* chart = window.findChild<takahe::view::TrendChart*>(QStringLiteral("MSChart1"));
 
-    const double importMs = medianMs(9, [&] { window.importKissFiles({kissFile}); });
+    const double importMs = medianMs(9, [&] { window.importFiles({kissFile}); });
     for (const FrameType type : {FrameType::Obc, FrameType::Adb, FrameType::Comms, FrameType::Eps})
         if (context.history.count(type) != 1000) {
             std::fprintf(stderr, "history not full after the import\n");

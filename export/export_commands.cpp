@@ -22,8 +22,11 @@ ExportOutcome writeExport(const std::filesystem::path& path, std::string_view co
 ExportOutcome exportObcCsv(const context::Context& context, const ChannelTexts& captions,
                            std::string_view decimalSeparator) {
     if (context.inputPath.empty()) return {false, std::string(NoInputFileText)};
-    return writeExport(outputPath(context.inputPath, ".csv"),
-                       obcCsvText(captions, context.history, decimalSeparator));
+    // An imported SatNOGS export is itself named ".csv".
+    const std::string csvPath = outputPath(context.inputPath, ".csv");
+    if (namesSameFile(csvPath, context.inputPath))
+        return {false, csvPath + " is the imported file; CSV file not written"};
+    return writeExport(csvPath, obcCsvText(captions, context.history, decimalSeparator));
 }
 
 ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& shown) {

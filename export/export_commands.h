@@ -31,7 +31,7 @@ struct ExportOutcome {
                                         std::string_view successSuffix = HasBeenWrittenSuffix);
 
 // Writes the OBC history to the InputPath's name with ".csv"; "no input file" when there is
-// no InputPath.
+// no InputPath, and a refusal when that name is the imported file itself.
 [[nodiscard]] ExportOutcome exportObcCsv(const context::Context& context,
                                          const ChannelTexts& captions,
                                          std::string_view decimalSeparator);

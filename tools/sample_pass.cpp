@@ -2,11 +2,15 @@
 // satellite's beacon schedule does; now and then a text timestamp like older modems write.
 #include "tools/sample_pass.h"
 
+#include "acquisition/kiss_unescape.h"
+#include "acquisition/timestamp_frame.h"
 #include "decoding/frame_type.h"
 #include "tools/pass_model.h"
 #include "tools/telemetry_frame_encoder.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <random>
 
 namespace takahe::tools {
@@ -33,27 +37,70 @@ std::vector<std::uint64_t> frameTimesMs(std::size_t frameCount, std::uint64_t se
     return times;
 }
 
+// "yyyy-MM-dd HH:mm:ss.fff" of the time, in one of the shapes exports and hand edits take;
+// every shape reads back as the same millisecond.
+void appendExportTime(std::string& line, std::uint64_t receivedMs, std::size_t i,
+                      ExportLineShapes shapes) {
+    constexpr std::size_t DateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
+    std::string time = acquisition::numericTimestampText(receivedMs).substr(0, 23);
+    if (shapes == ExportLineShapes::Varied) {
+        if (i % 4 == 1) time[10] = 'T';
+        if (i % 5 == 2) time += "937"; // microseconds and more are cut off
+        if (i % 6 == 5) {              // no trailing zeros, and no fraction at all when it is 0
+            while (time.back() == '0') time.pop_back();
+            if (time.size() == DateTimeLength + 1) time.pop_back();
+        }
+        if (i % 4 == 1) time += 'Z';
+    }
+    line += time;
+}
+
 } // namespace
 
-std::vector<std::uint8_t> makeSamplePass(const SamplePassSettings& settings) {
+void forEachPassFrame(const SamplePassSettings& settings, const PassFrameVisitor& visit) {
     const std::vector<std::uint64_t> times = frameTimesMs(settings.frameCount, settings.seed);
     const double passSeconds = times.empty() ? 1.0 : static_cast<double>(times.back()) / 1000;
     PassModel model(settings.seed, passSeconds);
-
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(settings.frameCount * 120);
     std::array<std::uint16_t, 4> sequences{};
     for (std::size_t i = 0; i < times.size(); ++i) {
-        const std::uint64_t stampMs = settings.startMs + times[i];
-        appendKissFrame(bytes, i % TextTimestampEvery == TextTimestampEvery - 1
-                                   ? textTimestampFrame(stampMs)
-                                   : numericTimestampFrame(stampMs));
         const decoding::FrameType type = BeaconSchedule[i % BeaconSchedule.size()];
         const ChannelValues values = model.sample(type, static_cast<double>(times[i]) / 1000);
-        appendKissFrame(
-            bytes, encodeTelemetryFrame(type, values, sequences[decoding::frameTypeSlot(type)]++));
+        visit(i, settings.startMs + times[i],
+              encodeTelemetryFrame(type, values, sequences[decoding::frameTypeSlot(type)]++));
     }
+}
+
+std::vector<std::uint8_t> makeSamplePass(const SamplePassSettings& settings) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(settings.frameCount * 120);
+    forEachPassFrame(settings, [&bytes](std::size_t i, std::uint64_t receivedMs,
+                                        std::span<const std::uint8_t> frame) {
+        appendKissFrame(bytes, i % TextTimestampEvery == TextTimestampEvery - 1
+                                   ? textTimestampFrame(receivedMs)
+                                   : numericTimestampFrame(receivedMs));
+        appendKissFrame(bytes, frame);
+    });
     return bytes;
+}
+
+std::string makeSatnogsExport(const SamplePassSettings& settings, ExportLineShapes shapes) {
+    std::string text;
+    text.reserve(settings.frameCount * 300);
+    forEachPassFrame(settings, [&text, shapes](std::size_t i, std::uint64_t receivedMs,
+                                               std::span<const std::uint8_t> frame) {
+        const bool isVaried = shapes == ExportLineShapes::Varied;
+        appendExportTime(text, receivedMs, i, shapes);
+        text += '|';
+        const std::size_t hexStart = text.size();
+        acquisition::appendHex(text, frame.subspan(1)); // no command byte in an export
+        if (isVaried && i % 7 == 3)
+            std::transform(text.begin() + static_cast<std::ptrdiff_t>(hexStart), text.end(),
+                           text.begin() + static_cast<std::ptrdiff_t>(hexStart),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
+        text += isVaried && i % 3 == 0 ? "\r\n" : "\n";
+        if (isVaried && i % 11 == 10) text += "\n";
+    });
+    return text;
 }
 
 } // namespace takahe::tools

@@ -1,6 +1,7 @@
 #include "view/kiss_import.h"
 
 #include "acquisition/kiss_file.h"
+#include "view/qt_text.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,18 +13,30 @@ namespace {
 
 const QString LastImportFolderKey = QStringLiteral("import/lastFolder");
 
-} // namespace
-
-std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent,
-                                                                const QString& startFolder) {
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        parent, QString(), startFolder, QStringLiteral("KISS Files (*.kss);;All Files (*)"));
+std::optional<std::vector<std::string>>
+chooseFilesInDialog(QWidget* parent, const QString& startFolder, const QString& filters) {
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(parent, QString(), startFolder, filters);
     if (chosen.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(chosen.size()));
     for (const QString& path : chosen)
         paths.push_back(QDir::toNativeSeparators(path).toStdString());
     return paths;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> chooseKissFilesInDialog(QWidget* parent,
+                                                                const QString& startFolder) {
+    return chooseFilesInDialog(parent, startFolder,
+                               QStringLiteral("KISS Files (*.kss);;All Files (*)"));
+}
+
+std::optional<std::vector<std::string>> chooseSatnogsFilesInDialog(QWidget* parent,
+                                                                   const QString& startFolder) {
+    return chooseFilesInDialog(parent, startFolder,
+                               QStringLiteral("SatNOGS CSV (*.csv);;All Files (*)"));
 }
 
 ImportFolderMemory::ImportFolderMemory(QString settingsFile)
@@ -43,10 +56,31 @@ void ImportFolderMemory::rememberFolderOf(const std::string& utf8Path) {
     settings.setValue(LastImportFolderKey, m_folder);
 }
 
+ImportKind importKindOfName(const std::string& utf8Path) {
+    return utf8Text(utf8Path).endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+               ? ImportKind::SatnogsExport
+               : ImportKind::Kiss;
+}
+
+std::vector<ImportFile> importOrder(std::vector<std::string> utf8Paths,
+                                    const std::function<ImportKind(const std::string&)>& kindOf) {
+    std::vector<ImportFile> files;
+    for (std::string& path : acquisition::sortedPaths(std::move(utf8Paths))) {
+        const ImportKind kind = kindOf(path);
+        files.push_back({std::move(path), kind});
+    }
+    return files;
+}
+
 std::error_code importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler) {
     const acquisition::FileBytes file = acquisition::readFileBytes(pathFromUtf8(utf8Path));
     acquisition::importKissBytes(file.bytes, handler);
     return file.error;
+}
+
+acquisition::SatnogsFileOutcome importSatnogsFile(const std::string& utf8Path,
+                                                  acquisition::FrameHandler& handler) {
+    return acquisition::importSatnogsExport(pathFromUtf8(utf8Path), handler);
 }
 
 std::filesystem::path pathFromUtf8(const std::string& utf8Path) {

@@ -56,12 +56,14 @@ QWidget* makeClientArea(QMainWindow& window) {
     return client;
 }
 
-std::vector<std::string> droppedKissFiles(const QMimeData& data) {
+// KISS files and SatNOGS exports; a drop of anything else is refused.
+std::vector<std::string> droppedFiles(const QMimeData& data) {
     std::vector<std::string> paths;
     for (const QUrl& url : data.urls()) {
         const QString path = url.toLocalFile();
-        if (!path.isEmpty() &&
-            QFileInfo(path).suffix().compare(QStringLiteral("kss"), Qt::CaseInsensitive) == 0)
+        const QString suffix = QFileInfo(path).suffix();
+        if (!path.isEmpty() && (suffix.compare(QStringLiteral("kss"), Qt::CaseInsensitive) == 0 ||
+                                suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0))
             paths.push_back(QDir::toNativeSeparators(path).toStdString());
     }
     return paths;
@@ -101,6 +103,7 @@ void MainWindow::connectControls() {
             &QLineEdit::setText);
 
     connect(m_menus.openKissFile, &QAction::triggered, this, &MainWindow::openKissFiles);
+    connect(m_menus.openServerLog, &QAction::triggered, this, &MainWindow::openSatnogsFiles);
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
     connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
 
@@ -145,24 +148,31 @@ void MainWindow::HScroll1_Change() {
 }
 
 void MainWindow::openKissFiles() {
+    openFiles(m_inputs.chooseKissFiles, ImportKind::Kiss);
+}
+
+void MainWindow::openSatnogsFiles() {
+    openFiles(m_inputs.chooseSatnogsFiles, ImportKind::SatnogsExport);
+}
+
+// The menu entry chosen names the kind of every file, whatever its name.
+void MainWindow::openFiles(const FileChooser& choose, ImportKind kind) {
     prepareImport();
-    if (std::optional<std::vector<std::string>> chosen =
-            m_inputs.chooseKissFiles(this, m_importFolder.folder()))
-        m_lastKissSelection = acquisition::sortedPaths(std::move(*chosen));
+    if (std::optional<std::vector<std::string>> chosen = choose(this, m_importFolder.folder()))
+        m_lastSelection =
+            importOrder(std::move(*chosen), [kind](const std::string&) { return kind; });
     // The dialog's own choice stays silent about a file gone before its import.
-    (void)importLastSelection();
+    showImportProblems(importLastSelection(), false);
 }
 
 void MainWindow::keepImportFolderIn(const QString& settingsFile) {
     m_importFolder = ImportFolderMemory(settingsFile);
 }
 
-void MainWindow::importKissFiles(std::vector<std::string> utf8Paths) {
+void MainWindow::importFiles(std::vector<std::string> utf8Paths) {
     prepareImport();
-    m_lastKissSelection = acquisition::sortedPaths(std::move(utf8Paths));
-    // Shown once all are imported: each file's path takes the status line while it is read.
-    if (const QStringList failures = importLastSelection(); !failures.isEmpty())
-        m_controls.statusLine->setText(failures.join(QStringLiteral("; ")));
+    m_lastSelection = importOrder(std::move(utf8Paths), importKindOfName);
+    showImportProblems(importLastSelection(), true);
 }
 
 void MainWindow::prepareImport() {
@@ -172,23 +182,51 @@ void MainWindow::prepareImport() {
     clearDebugLog();
 }
 
-QStringList MainWindow::importLastSelection() {
+MainWindow::ImportProblems MainWindow::importLastSelection() {
     // A copy: the events let run before each file may start another import.
-    const std::vector<std::string> selection = m_lastKissSelection;
-    QStringList failures;
-    for (const std::string& path : selection) {
-        m_context.inputPath = path;
-        m_controls.statusLine->setText(utf8Text(path));
+    const std::vector<ImportFile> selection = m_lastSelection;
+    ImportProblems problems;
+    std::uint64_t linesSkipped = 0;
+    std::string firstSkippedPath;
+    std::optional<acquisition::SkippedLine> firstSkipped;
+    for (const ImportFile& file : selection) {
+        m_context.inputPath = file.utf8Path;
+        m_controls.statusLine->setText(utf8Text(file.utf8Path));
         QCoreApplication::processEvents();
         const RecordBrowser::ShowOnce showOnce(m_browser);
-        if (const std::error_code error = importKissFile(path, m_frameHandler))
-            failures.append(QStringLiteral("could not read %1: %2")
-                                .arg(utf8Text(path), QString::fromStdString(error.message())));
+        std::error_code readError;
+        if (file.kind == ImportKind::SatnogsExport) {
+            const acquisition::SatnogsFileOutcome outcome =
+                importSatnogsFile(file.utf8Path, m_frameHandler);
+            readError = outcome.error;
+            linesSkipped += outcome.linesSkipped;
+            if (!firstSkipped && outcome.firstSkipped) {
+                firstSkipped = outcome.firstSkipped;
+                firstSkippedPath = file.utf8Path;
+            }
+        } else {
+            readError = importKissFile(file.utf8Path, m_frameHandler);
+        }
+        if (readError)
+            problems.unreadableFiles.append(
+                QStringLiteral("could not read %1: %2")
+                    .arg(utf8Text(file.utf8Path), QString::fromStdString(readError.message())));
         m_debugLog.flush();
         selectFirstChannel();
     }
-    if (!selection.empty()) m_importFolder.rememberFolderOf(selection.back());
-    return failures;
+    if (!selection.empty()) m_importFolder.rememberFolderOf(selection.back().utf8Path);
+    if (firstSkipped)
+        problems.skippedLines = utf8Text(
+            acquisition::skippedLinesSummary(linesSkipped, firstSkippedPath, *firstSkipped));
+    return problems;
+}
+
+// Shown once all are imported: each file's path takes the status line while it is read.
+void MainWindow::showImportProblems(const ImportProblems& problems, bool isUnreadableShown) {
+    QStringList texts;
+    if (isUnreadableShown) texts = problems.unreadableFiles;
+    if (!problems.skippedLines.isEmpty()) texts.append(problems.skippedLines);
+    if (!texts.isEmpty()) m_controls.statusLine->setText(texts.join(QStringLiteral("; ")));
 }
 
 void MainWindow::selectFirstChannel() {
@@ -255,14 +293,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedKissFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+    if (!droppedFiles(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    std::vector<std::string> paths = droppedKissFiles(*event->mimeData());
+    std::vector<std::string> paths = droppedFiles(*event->mimeData());
     if (paths.empty()) return;
     event->acceptProposedAction();
-    importKissFiles(std::move(paths));
+    importFiles(std::move(paths));
 }
 
 } // namespace takahe::view

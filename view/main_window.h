@@ -27,10 +27,11 @@ namespace takahe::view {
 class AboutDialog;
 class LiveReception;
 
-// What the window asks of the user outside its own controls; tests replace both.
+// What the window asks of the user outside its own controls; tests replace them.
 struct UserInputs {
     HeldKeysQuery heldKeys = queryHeldKeys;
-    KissFileChooser chooseKissFiles = chooseKissFilesInDialog;
+    FileChooser chooseKissFiles = chooseKissFilesInDialog;
+    FileChooser chooseSatnogsFiles = chooseSatnogsFilesInDialog;
 };
 
 class MainWindow : public QMainWindow, public decoding::TelemetrySink {
@@ -55,13 +56,16 @@ public:
     // "Open KISS File": empties the views and the history, asks for files, and imports them;
     // a cancelled dialog imports the last chosen files again.
     void openKissFiles();
-    // Keeps the open dialog's folder in settingsFile across runs, starting from what it holds;
+    // "Open SatNOGS CSV": the same for SatNOGS DB frame exports.
+    void openSatnogsFiles();
+    // Keeps the open dialogs' folder in settingsFile across runs, starting from what it holds;
     // until then the folder lasts for this run only.
     void keepImportFolderIn(const QString& settingsFile);
-    // The same without the dialog, for files named on the command line or dropped: the paths
-    // become the last chosen files, and one that cannot be read is named in the status line
-    // with the reason while the others are imported.
-    void importKissFiles(std::vector<std::string> utf8Paths);
+    // The same without a dialog, for files named on the command line or dropped: a ".csv" file
+    // is read as a SatNOGS export, any other as a KISS file, all in one import in sorted order.
+    // The paths become the last chosen files, and one that cannot be read is named in the
+    // status line with the reason while the others are imported.
+    void importFiles(std::vector<std::string> utf8Paths);
 
     void showAboutBox();
 
@@ -87,9 +91,15 @@ protected:
 
 private:
     void connectControls();
+    void openFiles(const FileChooser& choose, ImportKind kind);
     void prepareImport();
-    // Returns one "could not read" text per file that could not be read.
-    [[nodiscard]] QStringList importLastSelection();
+    struct ImportProblems {
+        QStringList unreadableFiles; // "could not read <path>: <reason>", one per file
+        QString skippedLines;        // the summary of skipped export lines, or empty
+    };
+    [[nodiscard]] ImportProblems importLastSelection();
+    // Ends the import's status line with what went wrong, if anything did.
+    void showImportProblems(const ImportProblems& problems, bool isUnreadableShown);
     void selectFirstChannel();
 
     context::Context& m_context;
@@ -103,7 +113,7 @@ private:
     ChannelSelection m_selection;
     acquisition::FrameHandler m_frameHandler;
     WindowMenus m_menus;
-    std::vector<std::string> m_lastKissSelection; // sorted, as imported
+    std::vector<ImportFile> m_lastSelection; // sorted, as imported
     ImportFolderMemory m_importFolder;
     QString m_settingsSource;                // for the About box
     std::unique_ptr<AboutDialog> m_aboutBox; // a window of its own; none while closed

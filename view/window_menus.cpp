@@ -31,7 +31,6 @@ WindowMenus buildWindowMenus(QMenuBar& menuBar) {
         addNamedAction(*file, QStringLiteral("Open KISS File"), QStringLiteral("MnuOpenKISSFile"));
     menus.openServerLog = addNamedAction(*file, QStringLiteral("Open SatNOGS CSV"),
                                          QStringLiteral("MnuOpenServerLog"));
-    menus.openServerLog->setEnabled(false);
     menus.exit = addNamedAction(*file, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"));
 
     QMenu* tlmFile =

@@ -8,7 +8,7 @@ namespace takahe::view {
 
 struct WindowMenus {
     QAction* openKissFile;  // MnuOpenKISSFile
-    QAction* openServerLog; // MnuOpenServerLog, disabled for good
+    QAction* openServerLog; // MnuOpenServerLog: SatNOGS DB frame exports
     QAction* exit;          // MenuFileExit
     QAction* writeCsvFile;  // WriteCSVFile
     QAction* writeTlmFile;  // WriteTLMFile

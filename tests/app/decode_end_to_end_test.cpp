@@ -176,6 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "takahe7-decode: could not read /nonexistent/station.ini: No such file or "
                         "directory\n"},
+        CommandLineCase{"SatnogsWithoutFile",
+                        {"--satnogs", "--log"},
+                        2,
+                        "",
+                        "takahe7-decode: no SatNOGS export given\n"},
+        CommandLineCase{"SatnogsWithConnect",
+                        {"--satnogs", "--connect", "127.0.0.1:8001"},
+                        2,
+                        "",
+                        "takahe7-decode: --satnogs reads SatNOGS exports; it does not go with "
+                        "--connect\n"},
+        CommandLineCase{"HelpNamesTheSatnogsExports",
+                        {"--help"},
+                        0,
+                        "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
+                        "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+                        "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n",
+                        ""},
         CommandLineCase{"HelpNamesTheLiveMode",
                         {"--help"},
                         0,

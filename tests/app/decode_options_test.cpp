@@ -22,6 +22,7 @@ struct OptionsCase {
     bool expectedLog;
     std::vector<std::string> expectedFiles;
     std::optional<std::string> expectedConfigFile;
+    bool expectedSatnogs = false;
 };
 
 class DecodeOptionsParsing : public testing::TestWithParam<OptionsCase> {};
@@ -34,6 +35,7 @@ TEST_P(DecodeOptionsParsing, TakesFoldersFlagsAndFiles) {
     EXPECT_EQ(parsed.options.isLogWanted, optionsCase.expectedLog);
     EXPECT_EQ(parsed.options.files, optionsCase.expectedFiles);
     EXPECT_EQ(parsed.options.configFile, optionsCase.expectedConfigFile);
+    EXPECT_EQ(parsed.options.isSatnogsExport, optionsCase.expectedSatnogs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, DecodeOptionsParsing,
@@ -66,7 +68,20 @@ INSTANTIATE_TEST_SUITE_P(Options, DecodeOptionsParsing,
                                                      std::nullopt,
                                                      false,
                                                      {"a.kss"},
-                                                     "/etc/b.ini"}),
+                                                     "/etc/b.ini"},
+                                         OptionsCase{"SatnogsAnywhere",
+                                                     {"b.csv", "--log", "--satnogs", "a.csv"},
+                                                     std::nullopt,
+                                                     true,
+                                                     {"b.csv", "a.csv"},
+                                                     std::nullopt,
+                                                     true},
+                                         OptionsCase{"SatnogsAfterDashesIsAFile",
+                                                     {"--", "--satnogs"},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"--satnogs"},
+                                                     std::nullopt}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct EndpointCase {

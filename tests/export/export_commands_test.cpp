@@ -56,6 +56,48 @@ TEST_F(ObcCsvFile, ReplacesAnExistingFileBesideTheInput) {
     EXPECT_EQ(readWholeFile(csvPath), firstExport);
 }
 
+// A SatNOGS export is itself a ".csv" file: the CSV file named after it must not replace it,
+// while an export whose name only shares the part before the first "." is another file.
+struct ImportedNameCase {
+    std::string_view name;
+    std::string_view importedName;
+    bool isRefused;
+};
+
+class ObcCsvBesideImport : public ObcCsvFile,
+                           public testing::WithParamInterface<ImportedNameCase> {};
+
+TEST_P(ObcCsvBesideImport, NeverWritesOverTheImportedFile) {
+    const ImportedNameCase& c = GetParam();
+    const std::filesystem::path imported = folder / c.importedName;
+    const std::string exportText = "2026-11-03 14:02:17|0102\n";
+    writeWholeFile(imported, exportText);
+    context.inputPath = imported.string();
+    appendObcRecord(context, "t", 1);
+
+    const auto outcome = exporting::exportObcCsv(context, captions, ".");
+
+    const std::filesystem::path csvPath = exporting::outputPath(imported.string(), ".csv");
+    EXPECT_EQ(readWholeFile(imported), exportText);
+    EXPECT_EQ(outcome.isWritten, !c.isRefused);
+    if (c.isRefused) {
+        EXPECT_EQ(outcome.statusText,
+                  csvPath.string() + " is the imported file; CSV file not written");
+        EXPECT_EQ(folderEntries(folder.path()).size(), 1u);
+    } else {
+        EXPECT_EQ(outcome.statusText, csvPath.string() + " has been written");
+        EXPECT_EQ(readWholeFile(csvPath), exporting::obcCsvText(captions, context.history, "."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, ObcCsvBesideImport,
+    testing::Values(ImportedNameCase{"SatnogsExport", "frames.csv", true},
+                    ImportedNameCase{"UpperCaseExtensionIsAnotherName", "frames.CSV", false},
+                    ImportedNameCase{"DottedExportName", "frames.2026-11-03.csv", false},
+                    ImportedNameCase{"KissFile", "pass.kss", false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 // Makes the disk look full: writes past sizeBytes fail with EFBIG, for root as for anyone.
 class FileSizeLimit {
 public:

@@ -97,7 +97,7 @@ private slots:
         QTest::mouseClick(&option(50), Qt::LeftButton);
         QCOMPARE(m_rig->context.selectedChannel, 50);
 
-        m_rig->window.importKissFiles({QDir::toNativeSeparators(path).toStdString()});
+        m_rig->window.importFiles({QDir::toNativeSeparators(path).toStdString()});
         QCOMPARE(m_rig->context.selectedChannel, 0);
         QVERIFY(option(0).isChecked());
         QVERIFY(!option(50).isChecked());
@@ -137,7 +137,7 @@ private slots:
         std::vector<std::string> paths;
         for (const QString& name : names) paths.push_back(pathOf(name));
 
-        m_rig->window.importKissFiles(paths);
+        m_rig->window.importFiles(paths);
 
         QCOMPARE(m_rig->context.history.count(FrameType::Obc),
                  static_cast<std::size_t>(obcRecords));
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(m_rig->dialogStartFolder, QString());
         QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("passes")));
         const std::string a = writePass("passes/a.kss", {{FrameType::Obc, 1, 1, 5}});
-        m_rig->window.importKissFiles({a});
+        m_rig->window.importFiles({a});
         m_rig->window.openKissFiles();
         QCOMPARE(m_rig->dialogStartFolder, m_folder.filePath(QStringLiteral("passes")));
     }
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("night 1")));
         const std::string a = writePass("night 1/a.kss", {{FrameType::Obc, 1, 1, 5}});
         m_rig->window.keepImportFolderIn(settingsFile);
-        m_rig->window.importKissFiles({a});
+        m_rig->window.importFiles({a});
         QVERIFY(QFile::exists(settingsFile));
 
         m_rig = std::make_unique<WindowRig>();
@@ -221,7 +221,7 @@ private slots:
 
     void importLogsEveryFrameAndShowsTheAddress() {
         const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
-        m_rig->window.importKissFiles({a});
+        m_rig->window.importFiles({a});
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral(" | len:  | 140"));

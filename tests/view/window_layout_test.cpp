@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(file[0]->text(), QStringLiteral("Open KISS File"));
         QCOMPARE(file[1]->objectName(), QStringLiteral("MnuOpenServerLog"));
         QCOMPARE(file[1]->text(), QStringLiteral("Open SatNOGS CSV"));
-        QVERIFY(!file[1]->isEnabled());
+        QVERIFY(file[1]->isEnabled());
         QCOMPARE(file[2]->objectName(), QStringLiteral("MenuFileExit"));
         QCOMPARE(file[2]->text(), QStringLiteral("Exit"));
 

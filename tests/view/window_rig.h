@@ -1,4 +1,4 @@
-// A main window on its own Context whose key state and open dialog the test decides.
+// A main window on its own Context whose key state and open dialogs the test decides.
 #pragma once
 
 #include "context/context.h"
@@ -16,16 +16,22 @@ namespace takahe::test {
 struct WindowRig {
     context::Context context;
     view::HeldKeys heldKeys;
-    // What the open dialog answers; nullopt is a cancel.
+    // What either open dialog answers; nullopt is a cancel.
     std::optional<std::vector<std::string>> nextChoice;
-    int dialogCount = 0;
-    QString dialogStartFolder; // where the last dialog was asked to open
+    int dialogCount = 0;        // "Open KISS File"
+    int satnogsDialogCount = 0; // "Open SatNOGS CSV"
+    QString dialogStartFolder;  // where the last dialog was asked to open
     view::MainWindow window;
 
     WindowRig()
         : window(context, view::UserInputs{[this] { return heldKeys; },
                                            [this](QWidget*, const QString& startFolder) {
                                                ++dialogCount;
+                                               dialogStartFolder = startFolder;
+                                               return nextChoice;
+                                           },
+                                           [this](QWidget*, const QString& startFolder) {
+                                               ++satnogsDialogCount;
                                                dialogStartFolder = startFolder;
                                                return nextChoice;
                                            }}) {}

@@ -272,6 +272,101 @@ def carry_case():
     write_expected(HERE / "carry" / "expected", state)
 
 
+# The reasons takahe7-decode gives for a skipped line of a SatNOGS export.
+REASONS = {
+    "no_bar": 'no "|" after the time',
+    "bad_time": "bad time (not a valid UTC YYYY-MM-DD HH:MM:SS)",
+    "no_frame": 'no frame after "|"',
+    "odd": "odd number of hex digits",
+    "non_hex": "character that is not a hex digit",
+}
+
+
+def stamp_of(time_text):
+    """The RxTimestamp of an export's time: "T" becomes a blank, "Z" goes, milliseconds are
+    the fraction's first three digits."""
+    text = time_text.removesuffix("Z").replace("T", " ")
+    whole, _, fraction = text.partition(".")
+    return (whole + "." + (fraction + "000")[:3] + " UTC").encode()
+
+
+class SatnogsExport:
+    """Writes SatNOGS exports line by line, replaying each good line on the file road; also
+    writes the KISS file that dates the same frames with text timestamp frames."""
+
+    def __init__(self, state):
+        self.recording = Recording(state)
+        self.state = state
+        self.kiss = bytearray()
+        self.skipped = []
+
+    def file(self, path, items, start=b""):
+        data = bytearray(start)
+        for number, item in enumerate(items, 1):
+            kind, text, end = item[0], item[1], item[-1]
+            if kind == "frame":
+                time_text, frame, is_lower = item[1], item[2], item[3]
+                payload = frame if isinstance(frame, bytes) else frame.bytes
+                digits = payload[1:].hex()
+                text = time_text.encode() + b"|" + (digits if is_lower else digits.upper()).encode()
+                self.state["rx"] = stamp_of(time_text)
+                self.kiss += escape(b"\x09" + self.state["rx"]) + escape(payload)
+                self.recording.data_frame(payload, None if isinstance(frame, bytes) else frame)
+            elif kind == "bad":
+                self.skipped.append("%s:%d: %s" % (path.name, number, REASONS[item[2]]))
+            data += text + end
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(bytes(data))
+
+
+def satnogs_case():
+    """Two SatNOGS exports, in the order they are read: every shape of time and line end, every kind of
+    bad line between good ones, frames not decoded, a frame longer than the FrameBuffer. The
+    KISS file beside them holds the same frames with the same times and must decode alike."""
+    state = new_state()
+    export = SatnogsExport(state)
+    folder = HERE / "satnogs"
+    long_frame = Frame("eps", raw_values("eps", 0))
+    long_frame.bytes += bytes(range(40, 240))  # decoded from its first 256 bytes, logged whole
+    export.file(folder / "frames-a.csv", [
+        ("frame", "2026-11-03 14:05:09", Frame("obc", raw_values("obc", 0)), False, b"\r\n"),
+        ("frame", "2026-11-03T14:05:10Z", Frame("adb", raw_values("adb", 0)), True, b"\r\n"),
+        ("blank", b"", b"\r\n"),
+        ("frame", "2026-11-03 14:05:11.250", Frame("comms", raw_values("comms", 0)), False,
+         b"\n"),
+        ("bad", b"2026-11-03 14:05:12 " + b"00" * 50, "no_bar", b"\n"),
+        ("frame", "2026-11-03T14:05:12.999999Z", Frame("eps", raw_values("eps", 0)), True,
+         b"\n"),
+        ("bad", b"2023-02-29 00:00:00|0001", "bad_time", b"\n"),
+        ("bad", b"2026-11-03 14:05:13+00:00|0001", "bad_time", b"\n"),
+        ("bad", b"2026-11-03 14:05:13Zx|0001", "bad_time", b"\n"),
+        ("blank", b" \t", b"\n"),
+        # Bytes that a KISS file must escape need nothing here.
+        ("frame", "2026-11-03 14:05:14.1", Frame("eps", raw_values("eps", 2)), False, b"\n"),
+        ("bad", b"2026-11-03 14:05:15|0102G3", "non_hex", b"\n"),
+        ("bad", b"2026-11-03 14:05:15|", "no_frame", b"\r\n"),
+        ("frame", "2026-11-03 14:05:16", Frame("adb", raw_values("adb", 1)), False, b"\n"),
+        ("frame", "2026-11-03 14:05:17", b"\x00\x41\x42", False, b"\n"),  # too short
+        ("frame", "2026-11-03 14:05:18",
+         Frame("obc", raw_values("obc", 0)).bytes[:24] + b"\x07" + bytes(21), False, b"\n"),
+        ("frame", "2026-11-03 14:05:19", Frame("comms", raw_values("comms", 0)).bytes[:45], False,
+         b"\n"),  # 44 AX.25 bytes
+        ("frame", "2026-11-03 14:05:20", Frame("adb", raw_values("adb", 0), length=46), True,
+         b"\n"),
+    ], start=b"\xEF\xBB\xBF")
+    export.file(folder / "frames-b.csv", [
+        ("frame", "2026-11-03 15:00:00", Frame("obc", raw_values("obc", 3)), False, b"\n"),
+        ("bad", b"2026-11-03 15:00:01|" + long_frame.bytes[1:].hex().encode() + b"0", "odd",
+         b"\n"),
+        ("frame", "2026-11-03 15:00:02.5", long_frame, False, b"\n"),
+        ("frame", "2026-11-03 15:00:03", Frame("comms", raw_values("comms", 1)), False, b""),
+    ])
+    (folder / "same-frames.kss").write_bytes(bytes(export.kiss))
+    write_expected(folder / "expected", state)
+    (folder / "expected" / "skipped.txt").write_text("".join(s + "\n" for s in export.skipped))
+
+
 if __name__ == "__main__":
     layouts_case()
     carry_case()
+    satnogs_case()

@@ -7,14 +7,12 @@
 #include "export_fixtures.h"
 #include "support/files.h"
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -55,28 +53,6 @@ TEST_F(ObcCsvFile, ReplacesAnExistingFileBesideTheInput) {
     ASSERT_TRUE(exporting::exportObcCsv(context, captions, ".").isWritten);
     EXPECT_EQ(readWholeFile(csvPath), firstExport);
 }
-
-// Makes the disk look full: writes past sizeBytes fail with EFBIG, for root as for anyone.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t sizeBytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
-        rlimit limit = m_saved;
-        limit.rlim_cur = sizeBytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 // Each case prepares its folder and returns the InputPath of an export that cannot be written,
 // or an empty path when the failure cannot be staged for this user.

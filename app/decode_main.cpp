@@ -9,6 +9,19 @@
 #include <string_view>
 #include <vector>
 
+namespace {
+
+// Help or version text that could not be written (a full device) is an output not written,
+// as the log would be.
+int finishStandardOutput() {
+    std::cout.flush();
+    if (std::cout) return 0;
+    std::cerr << "takahe7-decode: standard output: write failed\n";
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // The log can run to gigabytes; C stdio need not see it.
     std::ios::sync_with_stdio(false);
@@ -22,14 +35,14 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.isVersionWanted && !parsed.options.isHelpWanted) {
         std::cout << "takahe7-decode " TAKAHE_VERSION "\n";
-        return 0;
+        return finishStandardOutput();
     }
     const takahe::context::LoadedConfig config = takahe::context::loadConfig(
         parsed.options.configFile, takahe::context::ConfigPlaces::ofThisProcess());
     if (parsed.options.isHelpWanted) {
         std::cout << takahe::app::decodeUsageText() << "\n"
                   << takahe::context::configSourceText(config) << "\n";
-        return 0;
+        return finishStandardOutput();
     }
     if (!config.error.empty()) {
         // A file the user named must be read; one merely found leaves the defaults.

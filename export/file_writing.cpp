@@ -1,5 +1,6 @@
 // A replacement is written beside its target, synced and closed before the rename, so a reader
-// sees the old file or the whole new one; an appended file is synced before it is closed.
+// sees the old file or the whole new one; an appended file keeps whole writes only and is
+// synced before it is closed.
 #include "export/file_writing.h"
 
 #include <cerrno>
@@ -62,8 +63,16 @@ std::error_code OutputFile::openAppending(const std::filesystem::path& path) {
 
 std::error_code OutputFile::write(std::string_view bytes) {
     if (!m_fd.isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
-    if (!writeAll(m_fd.get(), bytes)) return lastError();
-    return {};
+    // Where an appended file ended: a disk that fills midway must not leave half a row there
+    // for the next run to continue.
+    const off_t end = m_temporaryPath.empty() ? ::lseek(m_fd.get(), 0, SEEK_END) : -1;
+    if (writeAll(m_fd.get(), bytes)) return {};
+    const std::error_code error = lastError();
+    if (end >= 0) {
+        // The write's failure is what gets reported, whether or not the cut succeeds.
+        [[maybe_unused]] const int cut = ::ftruncate(m_fd.get(), end);
+    }
+    return error;
 }
 
 std::error_code OutputFile::commit() {

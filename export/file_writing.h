@@ -62,6 +62,8 @@ public:
     // Writes go to the end of the file at path, which is created when missing.
     [[nodiscard]] std::error_code openAppending(const std::filesystem::path& path);
 
+    // All of bytes or, for an appended file, none of them: a write that fails midway is cut
+    // back off.
     [[nodiscard]] std::error_code write(std::string_view bytes);
     // Syncs and closes; a replacement then takes the place of whatever stood at its path.
     [[nodiscard]] std::error_code commit();

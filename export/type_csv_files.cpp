@@ -135,7 +135,10 @@ bool TypeCsvFiles::flush() {
     return true;
 }
 
+// Every file's rows are written before any file takes its place: a disk that fills on the
+// last of them leaves all four old files as they were, never a mix of old and new.
 bool TypeCsvFiles::commit() {
+    if (!flush()) return false;
     for (TypeCsvFile& file : m_files)
         if (!file.commit()) return takeError(file);
     return true;

@@ -9,20 +9,30 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils appstream groff-base
+    locales
 )
+# The window's tests also run under regional settings with a decimal comma.
+comma_locale=de_DE.UTF-8
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
         missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+is_locale_missing() { ! locale -a 2>/dev/null | grep -ix "${comma_locale/UTF-8/utf8}" >/dev/null; }
+[ ${#missing[@]} -eq 0 ] && ! is_locale_missing && exit 0
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
     sudo="sudo"
 fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if is_locale_missing; then
+    echo "Generating the locale $comma_locale"
+    $sudo localedef -i "${comma_locale%%.*}" -f UTF-8 "$comma_locale"
+fi

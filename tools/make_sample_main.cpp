@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,12 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
 int usageError(std::string_view problem) {
     std::cerr << "takahe7-make-sample: " << problem << "\n" << Usage;
     return 2;
+}
+
+int passTooLarge(std::string_view outPath, std::size_t frameCount) {
+    std::cerr << "takahe7-make-sample: " << outPath << ": a pass of " << frameCount
+              << " frames does not fit in memory\n";
+    return 1;
 }
 
 } // namespace
@@ -58,7 +67,15 @@ int main(int argc, char** argv) {
     }
     if (outPath.empty()) return usageError("--out is required");
 
-    const std::vector<std::uint8_t> bytes = takahe::tools::makeSamplePass(settings);
+    // The pass is built in memory; a count far beyond it is refused with a message, not a crash.
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = takahe::tools::makeSamplePass(settings);
+    } catch (const std::bad_alloc&) {
+        return passTooLarge(outPath, settings.frameCount);
+    } catch (const std::length_error&) {
+        return passTooLarge(outPath, settings.frameCount);
+    }
     const takahe::exporting::WriteResult result = takahe::exporting::writeFileAtomically(
         outPath, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!result.isWritten) {

@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MissingFileAmongOthers", "carry", {"pass-9.kss", "", "pass-10.kss"}, 1}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// Typed from another working folder: "../z/pass-9.kss" comes first as typed and as a plain
+// string, but its full path sorts after that of "pass-10.kss". The rows and the timestamps
+// carried from file to file must follow the full paths, as in the case with full paths above.
+TEST(DecodeOrder, RelativePathsFollowTheirFullPaths) {
+    const TemporaryFolder scratch;
+    const std::filesystem::path caseDir = DataDir / "carry";
+    std::filesystem::create_directories(scratch / "m");
+    std::filesystem::create_directories(scratch / "z");
+    std::filesystem::copy_file(caseDir / "pass-10.kss", scratch / "m" / "pass-10.kss");
+    std::filesystem::copy_file(caseDir / "pass-9.kss", scratch / "z" / "pass-9.kss");
+
+    const ProgramRun run =
+        runProgram(TAKAHE_DECODE_EXE, {"--out", "out", "--log", "../z/pass-9.kss", "pass-10.kss"},
+                   scratch.path(), {.workingFolder = scratch / "m"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, readWholeFile(caseDir / "expected" / "log.txt"));
+    for (const std::string_view name : CsvNames) {
+        EXPECT_EQ(readWholeFile(scratch / "m" / "out" / name),
+                  readWholeFile(caseDir / "expected" / name))
+            << name;
+    }
+}
+
 TEST(DecodeOutput, ReplacesExistingFilesAndLeavesNoTemporaryFile) {
     const TemporaryFolder scratch;
     const std::filesystem::path outDir = scratch.path() / "out";
@@ -123,6 +147,10 @@ struct CommandLineCase {
     std::string_view expectedOutStart;
     std::string_view expectedErrStart;
 };
+
+constexpr std::string_view ConnectUsageError =
+    "takahe7-decode: --connect needs HOST:PORT, a port from 1 to 65535 (an IPv6 address in "
+    "brackets: [::1]:8001)\nTry 'takahe7-decode --help'.\n";
 
 class DecodeCommandLine : public testing::TestWithParam<CommandLineCase> {};
 
@@ -194,6 +222,27 @@ INSTANTIATE_TEST_SUITE_P(
                         "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
                         "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n",
                         ""},
+        // Absurd ports are usage errors, never an exception that ends the program.
+        CommandLineCase{"ConnectPortOfTwentyDigits",
+                        {"--connect", "127.0.0.1:18446744073709551616"},
+                        2,
+                        "",
+                        ConnectUsageError},
+        CommandLineCase{
+            "ConnectNegativePort", {"--connect", "127.0.0.1:-8001"}, 2, "", ConnectUsageError},
+        CommandLineCase{
+            "ConnectPortWithPlusSign", {"--connect", "127.0.0.1:+8001"}, 2, "", ConnectUsageError},
+        CommandLineCase{"ConnectPortWithLeadingBlank",
+                        {"--connect", "127.0.0.1: 8001"},
+                        2,
+                        "",
+                        ConnectUsageError},
+        CommandLineCase{
+            "ConnectEqualsEmptyPort", {"--connect=127.0.0.1:"}, 2, "", ConnectUsageError},
+        CommandLineCase{"ConnectEqualsEmptyHost", {"--connect=:8001"}, 2, "", ConnectUsageError},
+        CommandLineCase{"ConnectEqualsNothing", {"--connect="}, 2, "", ConnectUsageError},
+        CommandLineCase{
+            "ConnectEqualsEmptyBrackets", {"--connect=[]:8001"}, 2, "", ConnectUsageError},
         CommandLineCase{"HelpNamesTheLiveMode",
                         {"--help"},
                         0,

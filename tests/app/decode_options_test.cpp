@@ -117,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"PortZero", "h:0", std::nullopt, ""},
         EndpointCase{"PortTooHigh", "h:65536", std::nullopt, ""},
         EndpointCase{"PortWithLeadingZero", "h:08001", std::nullopt, ""},
-        EndpointCase{"PortNotNumeric", "h:kiss", std::nullopt, ""}),
+        EndpointCase{"PortNotNumeric", "h:kiss", std::nullopt, ""},
+        EndpointCase{"PortOfTwentyDigits", "h:18446744073709551616", std::nullopt, ""},
+        EndpointCase{"NegativePort", "h:-1", std::nullopt, ""},
+        EndpointCase{"NegativeZeroPort", "h:-0", std::nullopt, ""},
+        EndpointCase{"PortWithPlusSign", "h:+8001", std::nullopt, ""},
+        EndpointCase{"PortWithLeadingBlank", "h: 8001", std::nullopt, ""},
+        EndpointCase{"EmptyBrackets", "[]:8001", std::nullopt, ""},
+        EndpointCase{"Nothing", "", std::nullopt, ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ConnectOption, TakesAnEndpointInEitherForm) {

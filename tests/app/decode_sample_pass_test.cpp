@@ -119,6 +119,20 @@ TEST(SamplePass, ShippedSampleDecodesToAPlausiblePass) {
     EXPECT_LT(strongestAt, rssi.size() * 2 / 3);
 }
 
+// A count no memory holds is refused with a message and status 1, never an exception that
+// aborts the generator.
+TEST(SamplePass, FrameCountBeyondMemoryIsRefused) {
+    const TemporaryFolder scratch;
+    const std::filesystem::path pass = scratch.path() / "huge.kss";
+    const ProgramRun run =
+        runProgram(TAKAHE_MAKE_SAMPLE_EXE,
+                   {"--out", pass.string(), "--frames", "18446744073709551615"}, scratch.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "takahe7-make-sample: " + pass.string() +
+                           ": a pass of 18446744073709551615 frames does not fit in memory\n");
+    EXPECT_FALSE(std::filesystem::exists(pass));
+}
+
 // More frames of a type than the window's history holds: the command keeps them all.
 TEST(SamplePass, GeneratedLongPassDecodesEveryFrame) {
     const TemporaryFolder scratch;

@@ -1,6 +1,6 @@
 // takahe7-decode --connect against a KISS server that the test itself plays on the loopback
-// interface: rows and log lines as frames arrive, however the server cuts its writes, and
-// the ways a live run ends.
+// interface: rows and log lines as frames arrive, however the server cuts its writes, the
+// ways a live run ends, and the files it appends to.
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/kiss_frames.h"
@@ -13,6 +13,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace takahe::test {
@@ -322,6 +324,73 @@ TEST(LiveAppend, KeepsOldRowsOfTheSameLayout) {
     EXPECT_TRUE(epsText.starts_with("time;Status;")) << epsText;
     EXPECT_EQ(csvRows(epsText).size(), 1U);
 }
+
+// The disk fills in the middle of the second new row: the run ends naming the file, which
+// keeps its earlier rows and the first new one whole, and no piece of the second.
+TEST(LiveAppend, FullDiskEndsTheRunWithoutAHalfRow) {
+    const TemporaryFolder scratch;
+    const std::filesystem::path outDir = scratch.path() / "out";
+    std::filesystem::create_directories(outDir);
+    // More than the longest header, so the three new files get theirs under the limit.
+    std::string earlier(ObcHeader);
+    for (int row = 0; row < 20; ++row) earlier += "2024-05-01 10:00:00.000" + obcRowValues(9);
+    writeWholeFile(outDir / "obc.csv", earlier);
+    const std::size_t rowBytes = 23 + obcRowValues(1).size();
+
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    ChildProcess decoder(
+        {TAKAHE_DECODE_EXE, "--connect", server.endpoint(), "--out", outDir.string()},
+        scratch.path() / "stdout.bin", scratch.path() / "stderr.bin",
+        {.fileSizeLimitBytes = earlier.size() + rowBytes + rowBytes / 2});
+    ASSERT_TRUE(server.acceptClient());
+    ASSERT_TRUE(server.send(concat({kissFrame(Obc1), kissFrame(Obc2), kissFrame(Obc3)})));
+
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
+    EXPECT_NE(decoder.err().find("takahe7-decode: " + (outDir / "obc.csv").string() +
+                                 ": File too large\n"),
+              std::string::npos)
+        << decoder.err();
+    const std::string obcText = readWholeFile(outDir / "obc.csv");
+    ASSERT_EQ(obcText.size(), earlier.size() + rowBytes) << obcText.substr(earlier.size());
+    EXPECT_TRUE(obcText.starts_with(earlier));
+    EXPECT_TRUE(obcText.ends_with(obcRowValues(1))) << obcText.substr(earlier.size());
+}
+
+struct ModeCase {
+    std::string_view name;
+    friend void PrintTo(const ModeCase& testCase, std::ostream* os) { *os << testCase.name; }
+    mode_t umask;
+    int expectedFileMode;
+    int expectedFolderMode;
+};
+
+class LiveFileModes : public testing::TestWithParam<ModeCase> {};
+
+// New files are created as the user's umask allows, like anything else the user writes.
+TEST_P(LiveFileModes, NewFolderAndFilesFollowTheUmask) {
+    const TemporaryFolder scratch;
+    const std::filesystem::path outDir = scratch.path() / "out";
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    {
+        const UmaskWhileAlive mask(GetParam().umask);
+        ChildProcess decoder = startDecoder(
+            {"--connect", server.endpoint(), "--out", outDir.string()}, scratch.path());
+        ASSERT_TRUE(server.acceptClient());
+        ASSERT_TRUE(server.send(kissFrame(Obc1)));
+        server.closeClient();
+        ASSERT_EQ(decoder.waitForExitCode(EventWait), 0) << decoder.err();
+    }
+    EXPECT_EQ(permissionBits(outDir), GetParam().expectedFolderMode);
+    for (const std::string_view name : CsvNames)
+        EXPECT_EQ(permissionBits(outDir / name), GetParam().expectedFileMode) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, LiveFileModes,
+                         testing::Values(ModeCase{"Usual022", 022, 0644, 0755},
+                                         ModeCase{"Private077", 077, 0600, 0700}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(LiveAppend, RefusesAFileOfAnotherLayoutAndChangesNothing) {
     const TemporaryFolder scratch;

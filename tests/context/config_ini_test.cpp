@@ -102,15 +102,17 @@ TEST_P(ConfigPort, InvalidPortLeavesZero) {
     EXPECT_EQ(takahe::context::parseConfigIni(GetParam().text).tcpPort, GetParam().expectedPort);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ConfigPort,
-                         testing::Values(PortCase{"Letters", "TCP_PORT=abc", 0},
-                                         PortCase{"TrailingLetters", "TCP_PORT=73abc", 0},
-                                         PortCase{"Negative", "TCP_PORT=-1", 0},
-                                         PortCase{"BeyondLargestPort", "TCP_PORT=65536", 0},
-                                         PortCase{"BeyondInt32", "TCP_PORT=99999999999", 0},
-                                         PortCase{"Empty", "TCP_PORT=", 0},
-                                         PortCase{"LargestPort", "TCP_PORT=65535", 65535}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigPort,
+    testing::Values(
+        PortCase{"Letters", "TCP_PORT=abc", 0}, PortCase{"TrailingLetters", "TCP_PORT=73abc", 0},
+        PortCase{"Negative", "TCP_PORT=-1", 0}, PortCase{"BeyondLargestPort", "TCP_PORT=65536", 0},
+        PortCase{"BeyondInt32", "TCP_PORT=99999999999", 0},
+        PortCase{"TwentyDigits", "TCP_PORT=18446744073709551616", 0},
+        PortCase{"PlusSign", "TCP_PORT=+8001", 0}, PortCase{"NegativeZero", "TCP_PORT=-0", 0},
+        PortCase{"BlankInside", "TCP_PORT=80 01", 0}, PortCase{"Zero", "TCP_PORT=0", 0},
+        PortCase{"Empty", "TCP_PORT=", 0}, PortCase{"LargestPort", "TCP_PORT=65535", 65535}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace takahe::test

@@ -7,14 +7,12 @@
 #include "export_fixtures.h"
 #include "support/files.h"
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -97,28 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportedNameCase{"DottedExportName", "frames.2026-11-03.csv", false},
                     ImportedNameCase{"KissFile", "pass.kss", false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
-
-// Makes the disk look full: writes past sizeBytes fail with EFBIG, for root as for anyone.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t sizeBytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
-        rlimit limit = m_saved;
-        limit.rlim_cur = sizeBytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 // Each case prepares its folder and returns the InputPath of an export that cannot be written,
 // or an empty path when the failure cannot be staged for this user.

@@ -57,6 +57,31 @@ TEST(TypeCsvFiles, ReplacingLeavesTheOldFileUntilCommitted) {
         << "temporary files left behind";
 }
 
+// The disk fills on the last file: none of the four may take its place, or the folder would
+// mix this run's files with an earlier run's.
+TEST(TypeCsvFiles, ReplacingKeepsEveryOldFileWhenOneCannotBeWritten) {
+    const TemporaryFolder scratch;
+    const std::vector<std::string> names{"adb.csv", "comms.csv", "eps.csv", "obc.csv"};
+    for (const std::string& name : names) writeWholeFile(scratch.path() / name, "old");
+    {
+        TypeCsvFiles files;
+        ASSERT_TRUE(files.openReplacing(scratch.path())) << files.error();
+        ASSERT_TRUE(files.appendRecord(decoding::FrameType::Obc, obcRecord("t", 1)));
+        decoding::TelemetryRecord eps;
+        eps.rxTimestamp = "t";
+        for (int row = 0; row < 20; ++row)
+            ASSERT_TRUE(files.appendRecord(decoding::FrameType::Eps, eps));
+
+        const FileSizeLimit limit(2048); // the EPS header and rows need more
+        EXPECT_FALSE(files.commit());
+        EXPECT_EQ(files.error().find((scratch.path() / "eps.csv").string() + ": "), 0U)
+            << files.error();
+    }
+    EXPECT_EQ(folderEntries(scratch.path()), names) << "temporary files left behind";
+    for (const std::string& name : names)
+        EXPECT_EQ(readWholeFile(scratch.path() / name), "old") << name;
+}
+
 struct AppendCase {
     std::string_view name;
     std::optional<std::string> existingObcFile; // nullopt: no file

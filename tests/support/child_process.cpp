@@ -14,12 +14,29 @@
 namespace takahe::test {
 namespace {
 
+// What runChild needs, prepared before the fork: no allocation happens between fork and exec.
+struct ChildStart {
+    char* const* argv;
+    const char* outPath;
+    const char* errPath;
+    const char* workingFolder;   // null: stay
+    const rlimit* fileSizeLimit; // null: inherit
+};
+
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void runChild(char* const* argv, const char* outPath, const char* errPath) {
-    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+[[noreturn]] void runChild(const ChildStart& start) {
+    const int out = ::open(start.outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(start.errPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
         ::_exit(127);
+    if (start.workingFolder != nullptr && ::chdir(start.workingFolder) != 0) ::_exit(127);
+    if (start.fileSizeLimit != nullptr) {
+        // An ignored signal stays ignored across exec, so the write fails instead.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        if (::setrlimit(RLIMIT_FSIZE, start.fileSizeLimit) != 0) ::_exit(127);
+    }
     // A shell that starts the tests in the background may ignore SIGINT; the child must meet
     // the stop signals as a terminal would send them.
     struct sigaction defaultAction {};
@@ -30,23 +47,32 @@ namespace {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(argv[0], argv);
+    ::execv(start.argv[0], start.argv);
     ::_exit(127);
 }
 
 } // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> words, const std::filesystem::path& stdoutPath,
-                           const std::filesystem::path& stderrPath)
+                           const std::filesystem::path& stderrPath, const ChildSetup& setup)
     : m_words(std::move(words)), m_stdoutPath(stdoutPath), m_stderrPath(stderrPath) {
     std::vector<char*> argv;
     for (std::string& word : m_words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string outPath = stdoutPath.string();
     const std::string errPath = stderrPath.string();
+    const std::string workingFolder = setup.workingFolder.string();
+    rlimit fileSizeLimit{};
+    if (setup.fileSizeLimitBytes) {
+        ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+        fileSizeLimit.rlim_cur = static_cast<rlim_t>(*setup.fileSizeLimitBytes);
+    }
+    const ChildStart start{argv.data(), outPath.c_str(), errPath.c_str(),
+                           workingFolder.empty() ? nullptr : workingFolder.c_str(),
+                           setup.fileSizeLimitBytes ? &fileSizeLimit : nullptr};
 
     m_pid = ::fork();
-    if (m_pid == 0) runChild(argv.data(), outPath.c_str(), errPath.c_str());
+    if (m_pid == 0) runChild(start);
 }
 
 ChildProcess::~ChildProcess() {
@@ -100,10 +126,10 @@ bool ChildProcess::reap(bool isBlocking) {
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& scratch) {
+                      const std::filesystem::path& scratch, const ChildSetup& setup) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    ChildProcess child(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
+    ChildProcess child(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin", setup);
     ProgramRun run;
     if (!child.isStarted()) {
         run.err = program + ": could not start";

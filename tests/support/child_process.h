@@ -5,6 +5,7 @@
 #include "support/bounded_wait.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace takahe::test {
+
+// What a child meets besides its words; the defaults leave it as the test process is.
+struct ChildSetup {
+    std::filesystem::path workingFolder{}; // empty: the test's own
+    // Writes past this size fail with EFBIG (the child ignores SIGXFSZ), as on a disk that
+    // fills up: for root as for anyone, and without mounting anything.
+    std::optional<std::uint64_t> fileSizeLimitBytes{};
+};
 
 struct ChildOutcome {
     bool isHung = false; // killed by the guard
@@ -29,7 +38,7 @@ class ChildProcess {
 public:
     // words[0] is the program's path; standard output and error go to the two files.
     ChildProcess(std::vector<std::string> words, const std::filesystem::path& stdoutPath,
-                 const std::filesystem::path& stderrPath);
+                 const std::filesystem::path& stderrPath, const ChildSetup& setup = {});
     // A child that a failed test left running is killed, so no child outlives its test.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -71,6 +80,7 @@ struct ProgramRun {
 // captured through files in scratch.
 [[nodiscard]] ProgramRun runProgram(const std::string& program,
                                     const std::vector<std::string>& arguments,
-                                    const std::filesystem::path& scratch);
+                                    const std::filesystem::path& scratch,
+                                    const ChildSetup& setup = {});
 
 } // namespace takahe::test

@@ -1,9 +1,11 @@
 // The export commands as the window runs them: the channel texts read, Text4 written, files on
-// disk, the screenshot with the converter found on PATH or without it, and where it goes.
+// disk and their modes, the screenshot with the converter found on PATH (and however it ends)
+// or without it, and where it goes.
 #include "context/context.h"
 #include "decoding/frame_type.h"
 #include "export/screenshot.h"
 #include "export_fake_window.h"
+#include "support/files.h"
 #include "view/export_actions.h"
 
 #include <QCheckBox>
@@ -59,13 +61,19 @@ QList<QByteArray> crlfLines(QByteArray bytes) {
     return lines;
 }
 
-// A stand-in converter in folder: it writes its arguments, one per line, beside itself and
-// exits with exitCode.
-void installConverter(const QString& folder, int exitCode) {
+// A stand-in converter in folder: it writes its arguments, one per line, beside itself, then
+// runs its last line ("exit 3", "kill -SEGV $$").
+void installConverter(const QString& folder, const QByteArray& lastLine) {
     const QString path = folder + QStringLiteral("/nconvert");
-    writeFile(path, QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexit ") +
-                        QByteArray::number(exitCode) + '\n');
+    // No core file from a converter that kills itself.
+    writeFile(path,
+              QByteArrayLiteral("#!/bin/sh\nulimit -c 0\nprintf '%s\\n' \"$@\" > \"$0.args\"\n") +
+                  lastLine + '\n');
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void installConverter(const QString& folder, int exitCode) {
+    installConverter(folder, QByteArrayLiteral("exit ") + QByteArray::number(exitCode));
 }
 
 const QColor Marker(255, 0, 0);
@@ -97,6 +105,9 @@ private slots:
     void screenshotFailures();
     void defaultScreenshotFolder_data();
     void defaultScreenshotFolder();
+
+    void writtenFilesFollowTheUmask_data();
+    void writtenFilesFollowTheUmask();
 
 private:
     [[nodiscard]] QString path(const QString& name) const { return m_folder->filePath(name); }
@@ -322,25 +333,30 @@ void ExportActionsTest::screenshotIsTheClientAreaWithoutTheTwoControls() {
 }
 
 void ExportActionsTest::screenshotStartsTheConverter_data() {
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("expectedEnd");
-    QTest::newRow("succeeds") << 0 << QStringLiteral("orbit12.png converted and saved");
-    QTest::newRow("fails") << 3 << QStringLiteral("exit code 3 on ");
+    QTest::addColumn<QByteArray>("converterEnd");
+    QTest::addColumn<QString>("expectedStatus"); // %1 stands for the screenshot folder
+    QTest::newRow("succeeds") << QByteArray("exit 0")
+                              << QStringLiteral("%1orbit12.png converted and saved");
+    QTest::newRow("fails") << QByteArray("exit 3")
+                           << QStringLiteral("nconvert failed with exit code 3 on %1orbit12.kss");
+    // A converter ended by a signal has no exit code to give, and converted nothing.
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$")
+                             << QStringLiteral("nconvert stopped abnormally on %1orbit12.kss");
+    QTest::newRow("killed") << QByteArray("kill -KILL $$")
+                            << QStringLiteral("nconvert stopped abnormally on %1orbit12.kss");
 }
 
 void ExportActionsTest::screenshotStartsTheConverter() {
-    QFETCH(int, exitCode);
-    QFETCH(QString, expectedEnd);
+    QFETCH(QByteArray, converterEnd);
+    QFETCH(QString, expectedStatus);
     prepareScreenshot();
     if (QTest::currentTestFailed()) return;
-    installConverter(path(QStringLiteral("bin")), exitCode);
+    installConverter(path(QStringLiteral("bin")), converterEnd);
 
     m_actions->Command1_Click();
 
     QTRY_VERIFY(!isConverterStarted());
-    const QString text = m_window->statusText();
-    QVERIFY2(text.contains(expectedEnd), qPrintable(text));
-    QCOMPARE(text.contains(QStringLiteral("converted and saved")), exitCode == 0);
+    QCOMPARE(m_window->statusText(), expectedStatus.arg(path(QStringLiteral("my shots/"))));
     const QStringList arguments =
         QString::fromUtf8(readFile(path(QStringLiteral("bin/nconvert.args")))).split(u'\n');
     const QStringList expected{QStringLiteral("-out"),
@@ -472,6 +488,39 @@ void ExportActionsTest::defaultScreenshotFolder() {
         writeFile(path(QStringLiteral("config/user-dirs.dirs")), userDirsLine);
 
     QCOMPARE(takahe::exporting::defaultScreenshotFolder(path(programFolder)), path(expected));
+}
+
+void ExportActionsTest::writtenFilesFollowTheUmask_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expectedMode");
+    QTest::newRow("usual 022") << 022 << 0644;
+    QTest::newRow("private 077") << 077 << 0600;
+}
+
+// The CSV file, the report and the bitmap are readable as the user's umask allows, like any
+// other file the user writes.
+void ExportActionsTest::writtenFilesFollowTheUmask() {
+    QFETCH(int, mask);
+    QFETCH(int, expectedMode);
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    installConverter(path(QStringLiteral("bin")), 0);
+    {
+        const UmaskWhileAlive umaskForTheTest(static_cast<mode_t>(mask));
+        m_actions->WriteCSVFile_Click();
+        QVERIFY(m_window->statusText().endsWith(QStringLiteral(" has been written")));
+        m_actions->WriteTLMFile_Click();
+        QVERIFY(m_window->statusText().endsWith(QStringLiteral(" has been written")));
+        m_actions->Command1_Click();
+        QVERIFY(m_window->statusText().endsWith(QStringLiteral(" saved")));
+        QTRY_VERIFY(!isConverterStarted());
+    }
+    for (const QString& name : {QStringLiteral("passes/orbit12.csv"),
+                                QStringLiteral("passes/orbit12.tlm"), bitmapPath()}) {
+        const std::filesystem::path file =
+            QFile::encodeName(QDir(m_folder->path()).filePath(name)).toStdString();
+        QVERIFY2(permissionBits(file) == expectedMode, qPrintable(name));
+    }
 }
 
 } // namespace takahe::test

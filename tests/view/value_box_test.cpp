@@ -150,7 +150,7 @@ void ValueBoxTest::widestValueOfEveryFieldIsNeverCut() {
 }
 
 void ValueBoxTest::samplePassValuesShowWhole() {
-    m_rig->window.importKissFiles({std::string(TAKAHE_SAMPLES_DIR) + "/pass-2026-11-03.kss"});
+    m_rig->window.importFiles({std::string(TAKAHE_SAMPLES_DIR) + "/pass-2026-11-03.kss"});
     auto& scroll = m_rig->control<QScrollBar>(QStringLiteral("HScroll1"));
     for (const FrameType type :
          {FrameType::Obc, FrameType::Adb, FrameType::Comms, FrameType::Eps}) {

@@ -36,7 +36,7 @@ private slots:
 
     void samplePass() {
         showWindow();
-        m_rig->window.importKissFiles({std::string(TAKAHE_SAMPLES_DIR) + "/pass-2026-11-03.kss"});
+        m_rig->window.importFiles({std::string(TAKAHE_SAMPLES_DIR) + "/pass-2026-11-03.kss"});
         m_rig->window.Option1_Click(47);
         QVERIFY(saveShot(QStringLiteral("sample-pass"), windowPicture(m_rig->window)));
     }

@@ -54,6 +54,14 @@ private slots:
                                      << "RXHOST" << 0 << true << "";
         QTest::newRow("invalid port") << QByteArray("TCP_PORT=seventy\r\n") << "[:SEVENTY]"
                                       << "" << 0 << true << "";
+        // Absurd numbers leave port 0, shown as written, and never end the start.
+        QTest::newRow("port of twenty digits")
+            << QByteArray("TCP_PORT=18446744073709551616\r\n") << "[:18446744073709551616]"
+            << "" << 0 << true << "";
+        QTest::newRow("negative port") << QByteArray("TCP_PORT=-8001\r\n") << "[:-8001]"
+                                       << "" << 0 << true << "";
+        QTest::newRow("port with plus sign") << QByteArray("TCP_PORT=+8001\r\n") << "[:+8001]"
+                                             << "" << 0 << true << "";
         QTest::newRow("image path keeps its case")
             << QByteArray("IMAGE_PATH=/data/Shots/\r\n") << ""
             << "" << 0 << true << "/data/Shots/";

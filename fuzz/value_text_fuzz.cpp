@@ -1,6 +1,7 @@
 // Any double's value text reads back within 15 significant digits, with either separator.
 #include "decoding/value_text.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Read back in long double: near the largest double, the 15-digit rounding lies beyond it.
     const long double readBack = std::strtold(text.c_str(), nullptr);
     if (value == 0) return readBack == 0 ? 0 : (std::abort(), 0);
-    // Rounding to 15 significant digits moves a value by at most half a unit in the 15th digit.
-    if (std::fabs(readBack - value) > 5.000001e-15L * std::fabs(static_cast<long double>(value)))
-        std::abort();
+    // Rounding to 15 significant digits moves a value by at most half a unit in the 15th digit;
+    // an exact tie moves it by that half unit, and reading the text back in long double adds
+    // an error of its own, a few units of long double's last place.
+    const long double bound =
+        (5e-15L + 4 * LDBL_EPSILON) * std::fabs(static_cast<long double>(value));
+    if (std::fabs(readBack - value) > bound) std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 //   1. one frame at a time: from the server's write until the window has repainted, per frame;
 //   2. a replay at 500 frames per second for 10 seconds: the longest event-loop stall, and
 //      whether every frame arrived and was handled.
+#include "acquisition/kiss_unescape.h"
 #include "acquisition/stream_receiver.h"
 #include "context/context.h"
 #include "decoding/frame_type.h"
@@ -63,7 +64,7 @@ std::vector<QByteArray> passFrames(std::size_t count, double secondsPerFrame) {
         const FrameType type = Types[i % Types.size()];
         const double elapsedSeconds = static_cast<double>(i) * secondsPerFrame;
         bytes.clear();
-        takahe::tools::appendKissFrame(
+        takahe::acquisition::appendKissFrame(
             bytes, takahe::tools::encodeTelemetryFrame(type, model.sample(type, elapsedSeconds),
                                                        static_cast<std::uint16_t>(i)));
         frames.emplace_back(reinterpret_cast<const char*>(bytes.data()),

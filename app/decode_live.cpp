@@ -56,6 +56,60 @@ private:
     std::chrono::seconds m_next = First;
 };
 
+// The live frames into a KISS file, from the first connection to the end of the run. A write
+// that fails is reported once; decoding goes on without the recording.
+class HeadlessRecording {
+public:
+    HeadlessRecording(std::optional<std::string> path, std::ostream& errors)
+        : m_path(std::move(path)), m_errors(errors) {}
+
+    // Empty, or "<path>: <reason>" when the file could not be appended to.
+    [[nodiscard]] std::string refusal() const {
+        return m_path ? exporting::recordingRefusal(*m_path) : std::string();
+    }
+
+    [[nodiscard]] bool open() {
+        if (!m_path || m_recording.isOpen()) return true;
+        if (const std::error_code error = m_recording.open(*m_path)) return fail(error);
+        return true;
+    }
+
+    void record(std::span<const std::uint8_t> frame,
+                std::chrono::system_clock::time_point receivedAt) {
+        if (m_recording.isOpen()) stopOnFailure(m_recording.record(frame, receivedAt));
+    }
+
+    // The frames of a read are recorded: to the disk with them.
+    void endOfRead() {
+        if (m_recording.isOpen()) stopOnFailure(m_recording.syncIfDue());
+    }
+
+    // Syncs and closes; false when anything of the recording was not written.
+    [[nodiscard]] bool close() {
+        if (const std::error_code error = m_recording.close()) return fail(error);
+        return !m_hasFailed;
+    }
+
+private:
+    void stopOnFailure(std::error_code error) {
+        if (!error) return;
+        (void)m_recording.close();
+        (void)fail(error);
+        m_errors << MessagePrefix << "decoding goes on without the recording\n";
+    }
+
+    bool fail(std::error_code error) {
+        m_errors << MessagePrefix << exporting::pathError(*m_path, error) << '\n';
+        m_hasFailed = true;
+        return false;
+    }
+
+    std::optional<std::string> m_path;
+    std::ostream& m_errors;
+    exporting::KissRecording m_recording;
+    bool m_hasFailed = false;
+};
+
 enum class StreamEnd : std::uint8_t { PeerClosed, PeerReset, Signal, ReadFailed, OutputFailed };
 
 struct StreamOutcome {
@@ -65,7 +119,7 @@ struct StreamOutcome {
 
 StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
                               acquisition::StreamReceiver& receiver, DecodeSink& sink,
-                              std::uint64_t& bytesReceived) {
+                              HeadlessRecording& recording, std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
         pollfd watched[2] = {{stopSignals.fd(), POLLIN, 0}, {socketFd, POLLIN, 0}};
@@ -91,6 +145,7 @@ StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
         }
         bytesReceived += static_cast<std::uint64_t>(got);
         receiver.handleStreamChunk(std::span(block.data(), static_cast<std::size_t>(got)));
+        recording.endOfRead();
         if (!sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
     }
 }
@@ -117,53 +172,6 @@ bool isConnectionLost(StreamEnd end) {
     return end == StreamEnd::PeerClosed || end == StreamEnd::PeerReset ||
            end == StreamEnd::ReadFailed;
 }
-
-// The live frames into a KISS file, from the first connection to the end of the run. A write
-// that fails is reported once; decoding goes on without the recording.
-class HeadlessRecording {
-public:
-    HeadlessRecording(std::optional<std::string> path, std::ostream& errors)
-        : m_path(std::move(path)), m_errors(errors) {}
-
-    // Empty, or "<path>: <reason>" when the file could not be appended to.
-    [[nodiscard]] std::string refusal() const {
-        return m_path ? exporting::recordingRefusal(*m_path) : std::string();
-    }
-
-    [[nodiscard]] bool open() {
-        if (!m_path || m_recording.isOpen()) return true;
-        if (const std::error_code error = m_recording.open(*m_path)) return fail(error);
-        return true;
-    }
-
-    void record(std::span<const std::uint8_t> frame,
-                std::chrono::system_clock::time_point receivedAt) {
-        if (!m_recording.isOpen()) return;
-        if (const std::error_code error = m_recording.record(frame, receivedAt)) {
-            (void)m_recording.close();
-            (void)fail(error);
-            m_errors << MessagePrefix << "decoding goes on without the recording\n";
-        }
-    }
-
-    // Syncs and closes; false when anything of the recording was not written.
-    [[nodiscard]] bool close() {
-        if (const std::error_code error = m_recording.close()) return fail(error);
-        return !m_hasFailed;
-    }
-
-private:
-    bool fail(std::error_code error) {
-        m_errors << MessagePrefix << exporting::pathError(*m_path, error) << '\n';
-        m_hasFailed = true;
-        return false;
-    }
-
-    std::optional<std::string> m_path;
-    std::ostream& m_errors;
-    exporting::KissRecording m_recording;
-    bool m_hasFailed = false;
-};
 
 } // namespace
 
@@ -248,8 +256,8 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         // A frame cut off by the last connection's end must not join the new stream's first.
         receiver.reset();
         std::uint64_t bytesReceived = 0;
-        outcome =
-            receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink, bytesReceived);
+        outcome = receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink, recording,
+                                  bytesReceived);
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
 
         if (bytesReceived > 0) backoff.reset();

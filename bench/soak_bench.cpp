@@ -188,6 +188,7 @@ RecordCost timeRecording(takahe::exporting::RecordingSync sync, const QString& f
             static_cast<std::size_t>(frame.size()) - 2);
         const Clock::time_point start = Clock::now();
         if (recording.record(inner, std::chrono::system_clock::now())) return {};
+        if (recording.syncIfDue()) return {};
         ms.push_back(Milliseconds(Clock::now() - start).count());
     }
     (void)recording.close();
@@ -335,12 +336,12 @@ int main(int argc, char** argv) {
         check.dataFrames == static_cast<std::size_t>(result.framesSent) &&
         check.timestampFrames == check.dataFrames && check.decoded == check.dataFrames;
     std::printf("soak: full window, offscreen, %.0f frames/s for %.0f s (%d frames), recording on "
-                "(%s per frame)\n",
+                "(%s)\n",
                 settings->framesPerSecond, settings->seconds, result.framesSent,
                 takahe::exporting::DefaultRecordingSync ==
-                        takahe::exporting::RecordingSync::SyncPerFrame
-                    ? "write and fdatasync"
-                    : "write");
+                        takahe::exporting::RecordingSync::WriteAndSync
+                    ? "write per frame, fdatasync per read"
+                    : "write per frame");
     std::printf("  peak resident memory %ld KiB (%ld KiB after connecting, %ld KiB at the end)\n",
                 result.peakRssKib, result.startRssKib, result.endRssKib);
     std::printf("  growth after the first %.0f%% of frames: %.1f KiB per 1,000 frames\n",
@@ -355,11 +356,11 @@ int main(int argc, char** argv) {
                 isRecordingComplete ? "complete" : "INCOMPLETE", check.dataFrames,
                 check.timestampFrames, check.decoded);
 
-    std::printf("recording one frame, %d frames back to back, in the same folder\n",
+    std::printf("recording one frame per read, %d frames back to back, in the same folder\n",
                 SyncTimingFrames);
-    printCost("write only:", timeRecording(takahe::exporting::RecordingSync::WritePerFrame,
+    printCost("write only:", timeRecording(takahe::exporting::RecordingSync::WriteOnly,
                                            soak.recordings().path(), frames));
-    printCost("write and fdatasync:", timeRecording(takahe::exporting::RecordingSync::SyncPerFrame,
+    printCost("write and fdatasync:", timeRecording(takahe::exporting::RecordingSync::WriteAndSync,
                                                     soak.recordings().path(), frames));
     return lost == 0 && isRecordingComplete ? 0 : 1;
 }

@@ -46,6 +46,7 @@ void appendRecordedFrame(std::vector<std::uint8_t>& out, std::span<const std::ui
 std::error_code KissRecording::open(const std::filesystem::path& path) {
     m_path = path;
     m_framesRecorded = 0;
+    m_isSyncDue = false;
     m_file.emplace();
     const std::error_code error = m_file->openAppending(path);
     if (error) m_file.reset();
@@ -64,7 +65,7 @@ std::error_code KissRecording::openNew(const std::filesystem::path& folder,
     const std::string stem = name.substr(0, name.size() - 4);
     std::filesystem::path path = folder / name;
     for (unsigned suffix = 2; std::filesystem::exists(path, error); ++suffix)
-        path = folder / (stem + '-' + std::to_string(suffix) + ".kss");
+        path = folder / (stem + '_' + std::to_string(suffix) + ".kss");
     return open(path);
 }
 
@@ -74,11 +75,15 @@ std::error_code KissRecording::record(std::span<const std::uint8_t> frame,
     m_bytes.clear();
     appendRecorded(m_bytes, frame, acquisition::utcMilliseconds(receivedAt), m_frame);
     if (std::error_code error = m_file->write(asText(m_bytes))) return error;
-    if (m_sync == RecordingSync::SyncPerFrame) {
-        if (std::error_code error = m_file->syncData()) return error;
-    }
     ++m_framesRecorded;
+    m_isSyncDue = m_sync == RecordingSync::WriteAndSync;
     return {};
+}
+
+std::error_code KissRecording::syncIfDue() {
+    if (!m_isSyncDue || !isOpen()) return {};
+    m_isSyncDue = false;
+    return m_file->syncData();
 }
 
 std::error_code KissRecording::close() {

@@ -15,21 +15,22 @@
 
 namespace takahe::exporting {
 
-// How far each recorded frame is pushed before record() returns.
+// How far recorded frames are pushed. Each frame always leaves in one write() as it is recorded:
+// it is then in the system's hands, so a crash of the program loses at most the frame being
+// written. A power cut can still lose what the system has not yet put on the disk, up to the
+// half minute Linux may keep written data in memory; only fdatasync() guards against that.
 enum class RecordingSync : std::uint8_t {
-    // One write() per frame: the frame is in the system's hands, so a crash of the program loses
-    // at most the frame being written. A power cut can still lose what the system has not yet
-    // put on the disk, up to the half minute Linux may keep written data in memory.
-    WritePerFrame,
-    // fdatasync() after each frame as well: a power cut, too, loses at most the frame being
-    // written, for the price of one wait for the disk per frame.
-    SyncPerFrame,
+    WriteOnly,
+    // fdatasync() once the frames of a socket read are written (syncIfDue): a power cut, too,
+    // loses at most the frames being written. A server sends a frame per read as it receives
+    // it, so that is a sync per frame; a burst that arrives in one read costs one sync.
+    WriteAndSync,
 };
 
-// Power cuts at a station are more likely than a crash, and at a satellite pass's rate (a frame
-// every few seconds) the wait for the disk costs nothing; the soak benchmark measures it at
-// 50 frames/s.
-inline constexpr RecordingSync DefaultRecordingSync = RecordingSync::SyncPerFrame;
+// Power cuts at a station are more likely than a crash. A sync took about 4 ms on the machine
+// of the soak benchmark (with a long tail under load); at a pass's pace of a frame every few
+// seconds that is nothing, and even at 50 frames/s no frame was lost.
+inline constexpr RecordingSync DefaultRecordingSync = RecordingSync::WriteAndSync;
 
 // "takahe7-YYYYMMDD-HHMMSS.kss" of the UTC time a connection started.
 [[nodiscard]] std::string recordingFileName(std::chrono::system_clock::time_point start);
@@ -48,13 +49,16 @@ public:
     // Appends to the file at path, creating it when missing.
     [[nodiscard]] std::error_code open(const std::filesystem::path& path);
     // A new file in folder, which is created when missing, named after start; when that name is
-    // taken (two connections in one second), "-2", "-3", ... is added before ".kss".
+    // taken (two connections in one second), "_2", "_3", ... is added before ".kss", which sorts
+    // after the first name, so an import of the folder takes the connections in order.
     [[nodiscard]] std::error_code openNew(const std::filesystem::path& folder,
                                           std::chrono::system_clock::time_point start);
 
     // The frame's timestamp frame and the frame, in one write.
     [[nodiscard]] std::error_code record(std::span<const std::uint8_t> frame,
                                          std::chrono::system_clock::time_point receivedAt);
+    // With WriteAndSync, waits until the frames recorded since the last call are on the disk.
+    [[nodiscard]] std::error_code syncIfDue();
 
     // Syncs and closes; the file is closed afterwards even when that fails. Nothing happens when
     // no file is open.
@@ -72,6 +76,7 @@ private:
     std::vector<std::uint8_t> m_frame;
     std::vector<std::uint8_t> m_bytes;
     std::uint64_t m_framesRecorded = 0;
+    bool m_isSyncDue = false;
 };
 
 // Empty when a recording could be appended to the file at path (an existing file that may be

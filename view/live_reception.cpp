@@ -99,10 +99,13 @@ QString LiveReception::Winsock_State() {
 }
 
 void LiveReception::receiveChunk(std::span<const std::uint8_t> chunk) {
-    if (m_hooks.beforeFrames) m_hooks.beforeFrames();
-    if (m_receiver.handleStreamChunk(chunk) == 0) return;
-    m_hooks.refreshView();
-    emit viewRefreshed();
+    bool isAccepted = false;
+    m_hooks.showFrames([this, chunk, &isAccepted] {
+        isAccepted = m_receiver.handleStreamChunk(chunk) > 0;
+        m_recording.endOfRead();
+        return isAccepted;
+    });
+    if (isAccepted) emit viewRefreshed();
 }
 
 QString showConnectionState(int stateNumber, QWidget& lamp) {

@@ -34,9 +34,13 @@ struct LiveControls {
 class LiveReception : public QObject {
     Q_OBJECT
 public:
+    // Decodes the frames of a read; true when any was accepted.
+    using FrameDecoding = std::function<bool()>;
+
     struct Hooks {
-        std::function<void()> beforeFrames;  // a read arrived; its frames are decoded next
-        std::function<void()> refreshView;   // after a read that brought frames
+        // Runs decodeFrames and, when it accepted frames, refreshes the view for them: the
+        // window sees both steps, so it can keep its view steady while the records arrive.
+        std::function<void(const FrameDecoding& decodeFrames)> showFrames;
         std::function<void()> clearDebugLog; // empties Text5
     };
 

@@ -44,8 +44,14 @@ QString LiveRecording::start(std::chrono::system_clock::time_point start) {
 
 void LiveRecording::record(std::span<const std::uint8_t> frame,
                            std::chrono::system_clock::time_point receivedAt) {
-    if (!m_recording.isOpen()) return;
-    const std::error_code error = m_recording.record(frame, receivedAt);
+    if (m_recording.isOpen()) stopOnFailure(m_recording.record(frame, receivedAt));
+}
+
+void LiveRecording::endOfRead() {
+    if (m_recording.isOpen()) stopOnFailure(m_recording.syncIfDue());
+}
+
+void LiveRecording::stopOnFailure(std::error_code error) {
     if (!error) return;
     (void)m_recording.close();
     m_report(QStringLiteral("Recording stopped: %1; frames are still decoded and shown")

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <system_error>
 
 namespace takahe::view {
 
@@ -36,6 +37,10 @@ public:
     void record(std::span<const std::uint8_t> frame,
                 std::chrono::system_clock::time_point receivedAt);
 
+    // The frames of a read are recorded: they are synced to the disk, as the recording's sync
+    // says. A failure is reported as one of record().
+    void endOfRead();
+
     // Syncs and closes the file of the connection that ended; a failure is reported.
     void stop();
 
@@ -43,6 +48,8 @@ public:
     [[nodiscard]] const exporting::KissRecording& recording() const noexcept { return m_recording; }
 
 private:
+    void stopOnFailure(std::error_code error);
+
     const context::RecordingSettings& m_settings;
     StatusReport m_report;
     exporting::KissRecording m_recording;

@@ -268,28 +268,27 @@ void MainWindow::showAboutBox() {
 }
 
 LiveReception& MainWindow::startLiveReception() {
-    m_liveReception = new LiveReception(m_context, m_frameHandler,
-                                        {*m_controls.tcpClientBox, *m_controls.connectionLabel,
-                                         *m_controls.connectionLamp, *m_controls.statusLine},
-                                        {.beforeFrames = [this] { noteLiveView(); },
-                                         .refreshView = [this] { showLiveFrames(); },
-                                         .clearDebugLog = [this] { clearDebugLog(); }},
-                                        this);
+    m_liveReception = new LiveReception(
+        m_context, m_frameHandler,
+        {*m_controls.tcpClientBox, *m_controls.connectionLabel, *m_controls.connectionLamp,
+         *m_controls.statusLine},
+        {.showFrames = [this](const auto& decodeFrames) { showLiveFrames(decodeFrames); },
+         .clearDebugLog = [this] { clearDebugLog(); }},
+        this);
     return *m_liveReception;
-}
-
-void MainWindow::noteLiveView() {
-    m_liveView = {.position = m_browser.position(), .isOnNewest = m_browser.isOnNewest()};
 }
 
 // The selection the original ran after each frame, then the record the user follows instead of
 // the chart's record 1: the value boxes and the RX timestamp of a pass stayed on its first frame.
-// The frames' own records may have pulled the position down on the way (each sets the range
-// of its type), so it is set from where it stood before them.
-void MainWindow::showLiveFrames() {
+// The frames' own records may pull the position down on the way (each sets the range of its
+// type), so it is set from where it stood before them; the boxes change once, at the end.
+void MainWindow::showLiveFrames(const std::function<bool()>& decodeFrames) {
     const RecordBrowser::ShowOnce showOnce(m_browser);
+    const int position = m_browser.position();
+    const bool isOnNewest = m_browser.isOnNewest();
+    if (!decodeFrames()) return;
     m_selection.select(m_context.selectedChannel);
-    m_browser.moveTo(m_liveView.isOnNewest ? m_browser.maximum() : m_liveView.position);
+    m_browser.moveTo(isOnNewest ? m_browser.maximum() : position);
     m_browser.showPositionRecord();
 }
 

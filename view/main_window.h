@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,10 +95,9 @@ protected:
 private:
     void connectControls();
     void openFiles(const FileChooser& choose, ImportKind kind);
-    // A live read: where the browser stands before its frames, and the view after them. On the
-    // newest record it moves on to the newest; elsewhere the position the user chose stays.
-    void noteLiveView();
-    void showLiveFrames();
+    // A live read's frames decoded and shown. A browser on the newest record moves on to the
+    // newest; elsewhere the position the user chose stays.
+    void showLiveFrames(const std::function<bool()>& decodeFrames);
     void prepareImport();
     struct ImportProblems {
         QStringList unreadableFiles; // "could not read <path>: <reason>", one per file
@@ -124,10 +124,6 @@ private:
     QString m_settingsSource;                // for the About box
     std::unique_ptr<AboutDialog> m_aboutBox; // a window of its own; none while closed
     LiveReception* m_liveReception = nullptr; // child, owned by Qt; null until started
-    struct LiveView {
-        int position = 1;
-        bool isOnNewest = true;
-    } m_liveView;
     // Per type slot: the full history has been told, until the history starts again at 1.
     std::array<bool, 4> m_isFullHistoryTold{};
 };

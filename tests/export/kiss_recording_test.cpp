@@ -8,6 +8,7 @@
 #include "export_test_folder.h"
 #include "support/recording_sink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ protected:
 TEST_F(RecordingFile, AppendsToAnExistingFile) {
     const std::string_view old("\xC0\x00\x41\xC0", 4);
     writeWholeFile(folder / "pass.kss", old);
-    KissRecording recording(RecordingSync::WritePerFrame);
+    KissRecording recording(RecordingSync::WriteOnly);
     ASSERT_FALSE(recording.open(folder / "pass.kss"));
 
     ASSERT_FALSE(recording.record(frame, start));
@@ -194,6 +195,7 @@ TEST_P(RecordingSyncs, EachFrameIsInTheFileWhenRecordReturns) {
             expected, frame, takahe::acquisition::utcMilliseconds(start + milliseconds(i)));
         EXPECT_EQ(readWholeFile(recording.path()), std::string(expected.begin(), expected.end()))
             << "after frame " << i;
+        ASSERT_FALSE(recording.syncIfDue());
     }
     ASSERT_FALSE(recording.close());
     EXPECT_FALSE(recording.isOpen());
@@ -201,8 +203,7 @@ TEST_P(RecordingSyncs, EachFrameIsInTheFileWhenRecordReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Syncs, RecordingSyncs,
-                         testing::Values(RecordingSync::WritePerFrame,
-                                         RecordingSync::SyncPerFrame));
+                         testing::Values(RecordingSync::WriteOnly, RecordingSync::WriteAndSync));
 
 TEST_F(RecordingFile, NewFileCreatesItsFolderAndIsNamedByTheStart) {
     KissRecording recording;
@@ -212,7 +213,7 @@ TEST_F(RecordingFile, NewFileCreatesItsFolderAndIsNamedByTheStart) {
     EXPECT_EQ(fs::file_size(recording.path()), 0U);
 }
 
-// Two connections in one second must not share a file.
+// Two connections in one second must not share a file, and their files sort in their order.
 TEST_F(RecordingFile, NameTakenInTheSameSecondGetsANumber) {
     std::vector<fs::path> paths;
     for (int i = 0; i < 3; ++i) {
@@ -222,8 +223,9 @@ TEST_F(RecordingFile, NameTakenInTheSameSecondGetsANumber) {
         paths.push_back(recording.path());
     }
     EXPECT_EQ(paths, (std::vector<fs::path>{folder / "takahe7-20261103-090507.kss",
-                                            folder / "takahe7-20261103-090507-2.kss",
-                                            folder / "takahe7-20261103-090507-3.kss"}));
+                                            folder / "takahe7-20261103-090507_2.kss",
+                                            folder / "takahe7-20261103-090507_3.kss"}));
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 }
 
 TEST_F(RecordingFile, FolderThatCannotBeMadeIsReportedAndNothingIsOpen) {

@@ -127,8 +127,10 @@ public:
         reception = new view::LiveReception(
             context, *handler,
             {*window->connectBox, *window->connectionLabel, *window->lamp, *window->statusLine},
-            {.beforeFrames = {},
-             .refreshView = [this] { ++refreshes; },
+            {.showFrames =
+                 [this](const auto& decodeFrames) {
+                     if (decodeFrames()) ++refreshes;
+                 },
              .clearDebugLog =
                  [this] {
                      ++logClears;

@@ -175,6 +175,20 @@ TEST_F(StreamRoad, StampsLogsAndStoresFromIndexOne) {
     for (std::size_t k = ax25.size() + 1; k < FrameBufferSize; ++k) ASSERT_EQ(fb[k], 0) << k;
 }
 
+// The stamp is the reading of the clock the caller took for the frame, not a later one.
+TEST_F(StreamRoad, StampIsTheGivenReceptionTime) {
+    const auto receivedAt = std::chrono::sys_days{std::chrono::year{2026} / 11 / 3} +
+                            std::chrono::hours{9} + std::chrono::milliseconds{7};
+    const Bytes ax25 = ax25Frame(1, 45);
+
+    ASSERT_TRUE(handler.handleStreamFrame(concat({{0x00}, ax25}), receivedAt));
+
+    EXPECT_EQ(context->rxTimestamp, "2026-11-03 09:00:00.007");
+    EXPECT_EQ(context->history.find(FrameType::Obc, 1)->rxTimestamp, "2026-11-03 09:00:00.007");
+    EXPECT_EQ(sink.debugLines,
+              std::vector<std::string>{"2026-11-03 09:00:00.007 | " + hexText(ax25)});
+}
+
 TEST_F(StreamRoad, LongFrameStoresFirst255AndLogsAll) {
     const Bytes ax25 = ax25Frame(7, 300);
 

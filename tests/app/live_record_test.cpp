@@ -167,6 +167,36 @@ TEST(LiveReconnect, WaitsLongerAfterEachRefusalAndTellsWhy) {
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "pass.kss"));
 }
 
+// A modem that comes up after a while: the waits grow while it is down, and start again at 1 s
+// once a connection brought data.
+TEST(LiveReconnect, WaitStartsAgainAfterAConnectionThatBroughtData) {
+    const TemporaryFolder scratch;
+    const std::uint16_t port = refusedLoopbackPort();
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::filesystem::path outDir = scratch.path() / "out";
+    RunningDecoder decoder({"--connect", endpoint, "--reconnect", "--out", outDir.string()},
+                           scratch.path());
+    ASSERT_TRUE(waitUntil([&] {
+        return decoder.err().find("again in 2 s\n") != std::string::npos;
+    })) << decoder.err();
+    LoopbackServer server(LoopbackServer::Family::Ipv4, port);
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(server.acceptClient()) << decoder.err();
+    ASSERT_TRUE(server.send(kissFrame(obcAx25Frame(1))));
+    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 1; }));
+    server.closeClient();
+    ASSERT_TRUE(waitUntil([&] {
+        return decoder.err().find("Connection closed by " + endpoint) != std::string::npos;
+    })) << decoder.err();
+    decoder.sendSignal(SIGTERM);
+
+    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_NE(decoder.err().find("Connected to " + endpoint + "\nConnection closed by " + endpoint +
+                                 "; trying again in 1 s\n"),
+              std::string::npos)
+        << decoder.err();
+}
+
 struct ResetCase {
     std::string_view name;
     friend void PrintTo(const ResetCase& testCase, std::ostream* os) { *os << testCase.name; }

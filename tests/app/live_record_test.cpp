@@ -105,6 +105,7 @@ TEST_F(LiveRecord, UnwritableRecordingIsRefusedBeforeConnecting) {
     EXPECT_EQ(decoder.waitForExit(), 1);
     EXPECT_EQ(decoder.err(),
               "takahe7-decode: " + missing.string() + ": No such file or directory\n");
+    EXPECT_FALSE(server.hasWaitingClient()) << "the server was never asked";
 }
 
 // The first server goes away and a new one takes its port, as a modem's restart does.
@@ -120,14 +121,20 @@ TEST(LiveReconnect, RecordsAndWritesTheFramesSentAfterTheServersRestart) {
                             recording.string(), "--reconnect"},
                            scratch.path());
     ASSERT_TRUE(server->acceptClient());
-    ASSERT_TRUE(server->send(kissFrame(obcAx25Frame(1))));
+    // The server goes down in the middle of a frame; joined to the rest sent after the
+    // restart, its head would make a whole frame of status 9.
+    const Bytes cutFrame = kissFrame(obcAx25Frame(9));
+    const std::size_t head = 30;
+    ASSERT_TRUE(server->send(
+        concat({kissFrame(obcAx25Frame(1)), Bytes(cutFrame.begin(), cutFrame.begin() + head)})));
     ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 1; }));
 
     server.reset();
     server.emplace(LoopbackServer::Family::Ipv4, port);
     ASSERT_TRUE(server->isListening());
     ASSERT_TRUE(server->acceptClient()) << decoder.err();
-    ASSERT_TRUE(server->send(kissFrame(obcAx25Frame(2))));
+    ASSERT_TRUE(server->send(
+        concat({Bytes(cutFrame.begin() + head, cutFrame.end()), kissFrame(obcAx25Frame(2))})));
     ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 2; }));
     decoder.sendSignal(SIGTERM);
 

@@ -164,6 +164,7 @@ void LiveRecordingTest::eachConnectionHasItsOwnFile() {
 void LiveRecordingTest::writeFailureIsToldOnceAndReceptionGoesOn() {
     LiveWindowRig live;
     live.connectPeer();
+    QCOMPARE(live.recordings().size(), 1);
     const QString recording = live.recordings().first();
     const QSignalSpy statusChanges(&live.statusLine(), &QLineEdit::textChanged);
     {
@@ -191,30 +192,24 @@ void LiveRecordingTest::recordingIsReadableByOthersUnderTheUsualUmask() {
     live.send(liveFrame(FrameType::Eps, 1));
     ::umask(oldMask);
 
+    QCOMPARE(live.recordings().size(), 1);
     struct stat status {};
     QCOMPARE(::stat(QFile::encodeName(live.recordings().first()).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t{0644});
 }
 
 void LiveRecordingTest::defaultFolderIsInTheUsersDataFolder() {
-    QTemporaryDir dataHome;
-    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-    const QString expectedFolder = dataHome.filePath(QStringLiteral("takahe7/recordings/"));
+    // The rig points $XDG_DATA_HOME at data/ in its folder.
+    LiveWindowRig live("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%PORT%\r\n");
+    const QString expectedFolder = live.folder.filePath(QStringLiteral("data/takahe7/recordings/"));
     QCOMPARE(takahe::view::defaultRecordingsFolder(), expectedFolder);
-    {
-        LiveWindowRig live("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%PORT%\r\n");
-        live.connectPeer();
-        live.send(liveFrame(FrameType::Eps, 1));
-        QVERIFY2(live.status().contains(QStringLiteral(", recording to ") + expectedFolder +
-                                        QStringLiteral("takahe7-")),
-                 qPrintable(live.status()));
-        QCOMPARE(QDir(expectedFolder).entryList(QDir::Files).size(), 1);
-    }
-    if (oldDataHome.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldDataHome);
+    live.connectPeer();
+    live.send(liveFrame(FrameType::Eps, 1));
+
+    QVERIFY2(live.status().contains(QStringLiteral(", recording to ") + expectedFolder +
+                                    QStringLiteral("takahe7-")),
+             qPrintable(live.status()));
+    QCOMPARE(QDir(expectedFolder).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(LiveRecordingTest)

@@ -110,9 +110,13 @@ void LiveStatusTest::fullHistoryIsToldOncePerType() {
     QCOMPARE(timesShown(changes, QStringLiteral("history full")), 0);
     live.send(framesOf(FrameType::Eps, 1));
     QCOMPARE(live.status(), notice);
+    // Told once: a later message (an export's, say) is not covered by the notice again.
+    const QString later = QStringLiteral("/data/pass.csv has been written");
+    live.statusLine().setText(later);
     live.send(framesOf(FrameType::Eps, 3) + framesOf(FrameType::Obc, 2));
     live.send(framesOf(FrameType::Eps, 1));
 
+    QCOMPARE(live.status(), later);
     QCOMPARE(timesShown(changes, QStringLiteral("history full")), 1);
     QCOMPARE(live.rig.context.history.count(FrameType::Eps), std::size_t{1000});
     QCOMPARE(live.rig.context.history.count(FrameType::Obc), std::size_t{2});

@@ -1,5 +1,5 @@
 // The full main window receiving live from a loopback KISS server that the test plays, with its
-// conf.ini and its recordings folder in a folder of the test's own.
+// conf.ini, its recordings folder and its data folder in a folder of the test's own.
 #pragma once
 
 #include "view/live_reception.h"
@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,26 @@ inline quint16 closedLoopbackPort() {
 inline QByteArray liveFrame(decoding::FrameType type, std::uint8_t status) {
     return kissBytes({telemetryPart(type, status)});
 }
+
+// Points $XDG_DATA_HOME into folder while it lives, so that no window under test ever records
+// into the user's real data folder.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const QString& folder) : m_old(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+    }
+    ~ScopedDataHome() {
+        if (m_old.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_old);
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+private:
+    QByteArray m_old;
+};
 
 class LiveWindowRig {
 public:
@@ -105,6 +126,7 @@ public:
     }
 
     QTemporaryDir folder;
+    ScopedDataHome dataHome{folder.filePath(QStringLiteral("data"))};
     QTcpServer server;
     QPointer<QTcpSocket> peer; // owned by the server
     std::uint64_t written = 0;

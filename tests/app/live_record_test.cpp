@@ -1,13 +1,28 @@
 // takahe7-decode --connect with --record and --reconnect against KISS servers that the test plays
 // on the loopback interface: the recording imports as the rows written live, a restarted or
 // reset server is met again, and each failed attempt is told with its reason.
-#include "app/live_decode_support.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/kiss_frames.h"
+#include "support/loopback_server.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
-namespace takahe::app::test {
+namespace takahe::test {
 namespace {
+
+// takahe7-decode in the background, its standard output and error in files of scratch.
+ChildProcess startDecoder(const std::vector<std::string>& arguments,
+                          const std::filesystem::path& scratch) {
+    std::vector<std::string> words{TAKAHE_DECODE_EXE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return ChildProcess(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
+}
 
 // A live row starts with the 23-character stamp, a recording's with the same and " UTC".
 constexpr std::size_t LiveStampLength = 23;
@@ -26,7 +41,7 @@ std::vector<std::string> importedRows(const std::filesystem::path& recording,
     const ProgramRun run =
         runProgram(TAKAHE_DECODE_EXE, {"--out", outDir.string(), recording.string()}, scratch);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    return csvRows(fileText(outDir / csv));
+    return csvRows(readWholeFile(outDir / csv));
 }
 
 // Same values, and the same reception time to the millisecond: the live stamp is the
@@ -50,16 +65,16 @@ protected:
     void runSession(const std::vector<Bytes>& writes, std::size_t obcRowsAfter) {
         LoopbackServer server;
         ASSERT_TRUE(server.isListening());
-        RunningDecoder decoder({"--connect", server.endpoint(), "--out", outDir.string(),
-                                "--record", recording.string()},
-                               scratch.path());
+        ChildProcess decoder = startDecoder({"--connect", server.endpoint(), "--out",
+                                             outDir.string(), "--record", recording.string()},
+                                            scratch.path());
         ASSERT_TRUE(server.acceptClient());
         for (const Bytes& bytes : writes) ASSERT_TRUE(server.send(bytes));
         ASSERT_TRUE(waitUntil([&] {
-            return csvRows(fileText(outDir / "obc.csv")).size() == obcRowsAfter;
-        })) << fileText(outDir / "obc.csv");
+            return csvRows(readWholeFile(outDir / "obc.csv")).size() == obcRowsAfter;
+        })) << readWholeFile(outDir / "obc.csv");
         server.closeClient();
-        ASSERT_EQ(decoder.waitForExit(), 0) << decoder.err();
+        ASSERT_EQ(decoder.waitForExitCode(), 0) << decoder.err();
     }
 
     TemporaryFolder scratch;
@@ -68,30 +83,29 @@ protected:
 };
 
 TEST_F(LiveRecord, ImportsAsTheRowsWrittenLive) {
-    const Bytes eps = typedAx25Frame(2, 134);
-    const Bytes adb = typedAx25Frame(3, 47);
+    const Bytes eps = ax25Frame(2, 134);
+    const Bytes adb = ax25Frame(3, 47);
     runSession({concat({kissFrame(obcAx25Frame(1)), kissFrame(eps)}),
                 // Decoded live whatever its command byte; a file would take 9 for a timestamp.
                 withCommandByte(9, kissFrame(obcAx25Frame(2))),
                 // Too short to decode, but received: recorded all the same.
-                kissFrame(typedAx25Frame(1, 20)),
-                concat({kissFrame(adb), kissFrame(obcAx25Frame(3))})},
+                kissFrame(ax25Frame(1, 20)), concat({kissFrame(adb), kissFrame(obcAx25Frame(3))})},
                3);
 
     for (const std::string_view csv : {"obc.csv", "eps.csv", "adb.csv", "comms.csv"}) {
-        const std::vector<std::string> live = csvRows(fileText(outDir / csv));
+        const std::vector<std::string> live = csvRows(readWholeFile(outDir / csv));
         expectSameRows(live, importedRows(recording, scratch.path(), csv), csv);
     }
-    EXPECT_EQ(csvRows(fileText(outDir / "obc.csv")).size(), 3U);
+    EXPECT_EQ(csvRows(readWholeFile(outDir / "obc.csv")).size(), 3U);
 }
 
 TEST_F(LiveRecord, AppendsToAnExistingRecording) {
     runSession({kissFrame(obcAx25Frame(1))}, 1);
-    const std::string first = fileText(recording);
+    const std::string first = readWholeFile(recording);
     runSession({kissFrame(obcAx25Frame(2))}, 2);
 
-    EXPECT_TRUE(fileText(recording).starts_with(first));
-    expectSameRows(csvRows(fileText(outDir / "obc.csv")),
+    EXPECT_TRUE(readWholeFile(recording).starts_with(first));
+    expectSameRows(csvRows(readWholeFile(outDir / "obc.csv")),
                    importedRows(recording, scratch.path(), "obc.csv"), "obc.csv");
 }
 
@@ -99,10 +113,10 @@ TEST_F(LiveRecord, UnwritableRecordingIsRefusedBeforeConnecting) {
     LoopbackServer server;
     ASSERT_TRUE(server.isListening());
     const std::filesystem::path missing = scratch.path() / "missing" / "pass.kss";
-    RunningDecoder decoder({"--connect", server.endpoint(), "--record", missing.string()},
-                           scratch.path());
+    ChildProcess decoder = startDecoder(
+        {"--connect", server.endpoint(), "--record", missing.string()}, scratch.path());
 
-    EXPECT_EQ(decoder.waitForExit(), 1);
+    EXPECT_EQ(decoder.waitForExitCode(), 1);
     EXPECT_EQ(decoder.err(),
               "takahe7-decode: " + missing.string() + ": No such file or directory\n");
     EXPECT_FALSE(server.hasWaitingClient()) << "the server was never asked";
@@ -117,9 +131,9 @@ TEST(LiveReconnect, RecordsAndWritesTheFramesSentAfterTheServersRestart) {
     ASSERT_TRUE(server->isListening());
     const std::uint16_t port = server->port();
     const std::string endpoint = server->endpoint();
-    RunningDecoder decoder({"--connect", endpoint, "--out", outDir.string(), "--record",
-                            recording.string(), "--reconnect"},
-                           scratch.path());
+    ChildProcess decoder = startDecoder({"--connect", endpoint, "--out", outDir.string(),
+                                         "--record", recording.string(), "--reconnect"},
+                                        scratch.path());
     ASSERT_TRUE(server->acceptClient());
     // The server goes down in the middle of a frame; joined to the rest sent after the
     // restart, its head would make a whole frame of status 9.
@@ -127,7 +141,7 @@ TEST(LiveReconnect, RecordsAndWritesTheFramesSentAfterTheServersRestart) {
     const std::size_t head = 30;
     ASSERT_TRUE(server->send(
         concat({kissFrame(obcAx25Frame(1)), Bytes(cutFrame.begin(), cutFrame.begin() + head)})));
-    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 1; }));
 
     server.reset();
     server.emplace(LoopbackServer::Family::Ipv4, port);
@@ -135,10 +149,10 @@ TEST(LiveReconnect, RecordsAndWritesTheFramesSentAfterTheServersRestart) {
     ASSERT_TRUE(server->acceptClient()) << decoder.err();
     ASSERT_TRUE(server->send(
         concat({Bytes(cutFrame.begin() + head, cutFrame.end()), kissFrame(obcAx25Frame(2))})));
-    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 2; }));
     decoder.sendSignal(SIGTERM);
 
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(), 0) << decoder.err();
     const std::string err = decoder.err();
     EXPECT_NE(err.find("Connected to " + endpoint + "\nConnection closed by " + endpoint +
                        "; trying again in 1 s\n"),
@@ -148,7 +162,7 @@ TEST(LiveReconnect, RecordsAndWritesTheFramesSentAfterTheServersRestart) {
                               "Frames decoded: 2 (OBC 2, ADB 0, COMMS 0, EPS 0)\n"
                               "Frames not decoded: 0 (too short 0, unknown type 0)\n"))
         << err;
-    const std::vector<std::string> rows = csvRows(fileText(outDir / "obc.csv"));
+    const std::vector<std::string> rows = csvRows(readWholeFile(outDir / "obc.csv"));
     EXPECT_EQ(rows[1].substr(LiveStampLength), obcRowValues(2));
     expectSameRows(rows, importedRows(recording, scratch.path(), "obc.csv"), "obc.csv");
 }
@@ -157,9 +171,10 @@ TEST(LiveReconnect, WaitsLongerAfterEachRefusalAndTellsWhy) {
     const TemporaryFolder scratch;
     const std::string endpoint = "127.0.0.1:" + std::to_string(refusedLoopbackPort());
     const std::filesystem::path outDir = scratch.path() / "out";
-    RunningDecoder decoder({"--connect", endpoint, "--reconnect", "--out", outDir.string(),
-                            "--record", (scratch.path() / "pass.kss").string()},
-                           scratch.path());
+    ChildProcess decoder =
+        startDecoder({"--connect", endpoint, "--reconnect", "--out", outDir.string(), "--record",
+                      (scratch.path() / "pass.kss").string()},
+                     scratch.path());
     const std::string refused =
         "takahe7-decode: cannot connect to " + endpoint + ": Connection refused; trying again in ";
     ASSERT_TRUE(waitUntil([&] {
@@ -167,7 +182,7 @@ TEST(LiveReconnect, WaitsLongerAfterEachRefusalAndTellsWhy) {
     })) << decoder.err();
     decoder.sendSignal(SIGINT);
 
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(), 0) << decoder.err();
     EXPECT_EQ(decoder.err(), refused + "1 s\n" + refused +
                                  "2 s\nStopped by SIGINT while connecting to " + endpoint + "\n");
     EXPECT_FALSE(std::filesystem::exists(outDir)) << "no files for a run that never connected";
@@ -181,8 +196,8 @@ TEST(LiveReconnect, WaitStartsAgainAfterAConnectionThatBroughtData) {
     const std::uint16_t port = refusedLoopbackPort();
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
     const std::filesystem::path outDir = scratch.path() / "out";
-    RunningDecoder decoder({"--connect", endpoint, "--reconnect", "--out", outDir.string()},
-                           scratch.path());
+    ChildProcess decoder = startDecoder(
+        {"--connect", endpoint, "--reconnect", "--out", outDir.string()}, scratch.path());
     ASSERT_TRUE(waitUntil([&] {
         return decoder.err().find("again in 2 s\n") != std::string::npos;
     })) << decoder.err();
@@ -190,14 +205,14 @@ TEST(LiveReconnect, WaitStartsAgainAfterAConnectionThatBroughtData) {
     ASSERT_TRUE(server.isListening());
     ASSERT_TRUE(server.acceptClient()) << decoder.err();
     ASSERT_TRUE(server.send(kissFrame(obcAx25Frame(1))));
-    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 1; }));
     server.closeClient();
     ASSERT_TRUE(waitUntil([&] {
         return decoder.err().find("Connection closed by " + endpoint) != std::string::npos;
     })) << decoder.err();
     decoder.sendSignal(SIGTERM);
 
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(), 0) << decoder.err();
     EXPECT_NE(decoder.err().find("Connected to " + endpoint + "\nConnection closed by " + endpoint +
                                  "; trying again in 1 s\n"),
               std::string::npos)
@@ -220,10 +235,10 @@ TEST_P(LiveReset, IsALostConnectionNotAFailure) {
     ASSERT_TRUE(server.isListening());
     std::vector<std::string> arguments{"--connect", server.endpoint(), "--out", outDir.string()};
     if (GetParam().isReconnecting) arguments.emplace_back("--reconnect");
-    RunningDecoder decoder(arguments, scratch.path());
+    ChildProcess decoder = startDecoder(arguments, scratch.path());
     ASSERT_TRUE(server.acceptClient());
     ASSERT_TRUE(server.send(kissFrame(obcAx25Frame(1))));
-    ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 1; }));
     server.resetClient();
 
     const std::string reset = "Connection reset by " + server.endpoint();
@@ -232,11 +247,12 @@ TEST_P(LiveReset, IsALostConnectionNotAFailure) {
         EXPECT_NE(decoder.err().find(reset + "; trying again in 1 s\n"), std::string::npos)
             << decoder.err();
         ASSERT_TRUE(server.send(kissFrame(obcAx25Frame(2))));
-        ASSERT_TRUE(waitUntil([&] { return csvRows(fileText(outDir / "obc.csv")).size() == 2; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return csvRows(readWholeFile(outDir / "obc.csv")).size() == 2; }));
         decoder.sendSignal(SIGTERM);
     }
 
-    EXPECT_EQ(decoder.waitForExit(), 0) << decoder.err();
+    EXPECT_EQ(decoder.waitForExitCode(), 0) << decoder.err();
     const std::string summaryStart = GetParam().isReconnecting
                                          ? "Stopped by SIGTERM\nData frames: 2\n"
                                          : reset + "\nData frames: 1\n";
@@ -249,4 +265,4 @@ INSTANTIATE_TEST_SUITE_P(Live, LiveReset,
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
-} // namespace takahe::app::test
+} // namespace takahe::test

@@ -5,7 +5,7 @@
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
 #include "export/kiss_recording.h"
-#include "export_test_folder.h"
+#include "support/files.h"
 #include "support/recording_sink.h"
 
 #include <algorithm>
@@ -27,10 +27,10 @@ using namespace std::chrono;
 using takahe::context::Context;
 using takahe::exporting::KissRecording;
 using takahe::exporting::RecordingSync;
-using takahe::support::RecordingSink;
-using takahe::testing_support::ExportTestFolder;
-using takahe::testing_support::readWholeFile;
-using takahe::testing_support::writeWholeFile;
+using takahe::test::readWholeFile;
+using takahe::test::RecordingSink;
+using takahe::test::TemporaryFolder;
+using takahe::test::writeWholeFile;
 using Bytes = std::vector<std::uint8_t>;
 
 // 45 AX.25 bytes of an OBC frame, free of FEND and FESC.
@@ -159,7 +159,7 @@ class RecordingFile : public testing::Test {
 protected:
     const system_clock::time_point start = sys_days{2026y / November / 3} + 9h + 5min + 7s;
     const Bytes frame = concat({{0x00}, obcAx25()});
-    ExportTestFolder folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(RecordingFile, AppendsToAnExistingFile) {

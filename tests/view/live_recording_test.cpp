@@ -19,7 +19,7 @@
 
 using takahe::decoding::FrameType;
 using takahe::decoding::TelemetryRecord;
-using namespace takahe::window_test;
+using namespace takahe::test;
 
 namespace {
 
@@ -94,7 +94,7 @@ void LiveRecordingTest::recordingImportsAsTheRecordsShownLive() {
     live.send(liveFrame(FrameType::Obc, 1) + liveFrame(FrameType::Eps, 2));
     // Decoded live whatever its command byte; a file would take 9 for a timestamp.
     live.send(liveFrameWithCommand(9, FrameType::Adb, 3));
-    live.send(kissBytes({Bytes(20, 0x41)})); // too short to decode, received all the same
+    live.send(kissFileBytes({Bytes(20, 0x41)})); // too short to decode, received all the same
     live.send(comms.first(60));
     live.send(comms.sliced(60) + liveFrame(FrameType::Obc, 0xC0)); // FEND as a value
     const auto shownLive = allRecords(live.rig.context);

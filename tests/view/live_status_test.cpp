@@ -7,7 +7,7 @@
 #include <QTest>
 
 using takahe::decoding::FrameType;
-using namespace takahe::window_test;
+using namespace takahe::test;
 
 namespace {
 
@@ -59,8 +59,8 @@ void LiveStatusTest::missingServerNamesTheSettingAndTheFile_data() {
     QTest::addColumn<QString>("expected"); // %1: the folder of conf.ini
     QTest::newRow("no conf.ini")
         << QByteArray() << false
-        << "No KISS server to connect to: no conf.ini found in %1 (it needs TCP_SERVER and "
-           "TCP_PORT)";
+        << "No KISS server to connect to: no conf.ini found in %1, %1/config/takahe7, "
+           "%1/etc/takahe7 (it needs TCP_SERVER and TCP_PORT)";
     QTest::newRow("neither key")
         << QByteArray("SCREENSHOT=YES\r\n") << true
         << "No KISS server to connect to: set TCP_SERVER and TCP_PORT in %1/conf.ini";
@@ -135,7 +135,7 @@ void LiveStatusTest::fullHistoryOfAnImportIsTold() {
     WindowRig rig;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("long.kss"));
-    QVERIFY(writeBytes(path, kissBytes(passParts({{FrameType::Obc, 1002, 1, 0}}))));
+    QVERIFY(writeBytes(path, kissFileBytes(passParts({{FrameType::Obc, 1002, 1, 0}}))));
 
     rig.window.importKissFiles({path.toStdString()});
 

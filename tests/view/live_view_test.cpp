@@ -11,7 +11,7 @@
 #include <QTest>
 
 using takahe::decoding::FrameType;
-using namespace takahe::window_test;
+using namespace takahe::test;
 
 namespace {
 
@@ -139,7 +139,7 @@ void LiveViewTest::fileImportStillEndsOnRecordOne() {
         m_live->send(liveFrame(FrameType::Obc, static_cast<std::uint8_t>(n)));
     QCOMPARE(valueText(0), QStringLiteral("4"));
     const QString path = m_live->folder.filePath(QStringLiteral("pass.kss"));
-    QVERIFY(writeBytes(path, kissBytes(passParts({{FrameType::Obc, 3, 21, 0}}))));
+    QVERIFY(writeBytes(path, kissFileBytes(passParts({{FrameType::Obc, 3, 21, 0}}))));
 
     m_live->rig.window.importKissFiles({path.toStdString()});
 
@@ -187,7 +187,7 @@ void LiveViewTest::debugLogLinesJoinAcrossFiles() {
                             QStringLiteral(" | ") + hexOf(Bytes(data.begin() + 1, data.end())));
         }
         const QString path = m_live->folder.filePath(QString::fromLatin1(name));
-        QVERIFY(writeBytes(path, kissBytes(parts)));
+        QVERIFY(writeBytes(path, kissFileBytes(parts)));
         paths.push_back(path.toStdString());
     }
 

@@ -2,8 +2,10 @@
 // conf.ini, its recordings folder and its data folder in a folder of the test's own.
 #pragma once
 
+#include "context/config_search.h"
+#include "support/kiss_frames.h"
+#include "support/qt_bytes.h"
 #include "view/live_reception.h"
-#include "window_kiss_fixture.h"
 #include "window_rig.h"
 
 #include <QCheckBox>
@@ -19,9 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-namespace takahe::window_test {
+namespace takahe::test {
 
 inline constexpr int LiveWaitMs = 5000; // generous: loopback events come in far less
 inline constexpr int TickWaitMs = 5000; // Timer1 ticks once a second
@@ -41,7 +44,7 @@ inline quint16 closedLoopbackPort() {
 
 // One frame as a KISS server sends it.
 inline QByteArray liveFrame(decoding::FrameType type, std::uint8_t status) {
-    return kissBytes({telemetryPart(type, status)});
+    return kissFileBytes({telemetryPart(type, status)});
 }
 
 // Points $XDG_DATA_HOME into folder while it lives, so that no window under test ever records
@@ -66,17 +69,24 @@ private:
 
 class LiveWindowRig {
 public:
-    // Writes confText as conf.ini (none at all when isConfWritten is false), loads it as the
-    // window does at start, and starts live reception.
+    // Writes confText as conf.ini in the folder, which stands for the program's folder (none at
+    // all when isConfWritten is false), searches for it as the program does at start, with the
+    // XDG folders inside the folder too, and starts live reception.
     explicit LiveWindowRig(const QByteArray& confText = StandardConf, bool isConfWritten = true) {
         server.listen(QHostAddress::LocalHost);
         if (isConfWritten) {
             QByteArray text = confText;
             text.replace("%PORT%", QByteArray::number(server.serverPort()));
             text.replace("%RECORDINGS%", recordingsFolder().toUtf8());
-            writeBytes(confPath(), text);
+            if (!writeBytes(confPath(), text)) qFatal("cannot write %s", qPrintable(confPath()));
         }
-        rig.window.loadConfiguration(folder.path());
+        const context::ConfigPlaces places{
+            .programFolder = folder.path().toStdString(),
+            .environment = {.xdgConfigHome =
+                                folder.filePath(QStringLiteral("config")).toStdString(),
+                            .xdgConfigDirs = folder.filePath(QStringLiteral("etc")).toStdString(),
+                            .home = {}}};
+        rig.window.useConfiguration(context::loadConfig(std::nullopt, places));
         reception = &rig.window.startLiveReception();
     }
     LiveWindowRig(const LiveWindowRig&) = delete;
@@ -135,4 +145,4 @@ public:
     view::LiveReception* reception = nullptr; // owned by the window
 };
 
-} // namespace takahe::window_test
+} // namespace takahe::test

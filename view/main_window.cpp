@@ -278,10 +278,11 @@ LiveReception& MainWindow::startLiveReception() {
     return *m_liveReception;
 }
 
-// The selection the original ran after each frame, then the record the user follows instead of
-// the chart's record 1: the value boxes and the RX timestamp of a pass stayed on its first frame.
-// The frames' own records may pull the position down on the way (each sets the range of its
-// type), so it is set from where it stood before them; the boxes change once, at the end.
+// The channel selection refreshes the browser and the chart as after every read, and then the
+// record the user follows replaces the chart's record 1, on which the value boxes and the RX
+// timestamp of a pass would stay. The frames' own records may pull the position down on the way
+// (each sets the range of its type), so it is set from where it stood before them; the boxes
+// change once, at the end.
 void MainWindow::showLiveFrames(const std::function<bool()>& decodeFrames) {
     const RecordBrowser::ShowOnce showOnce(m_browser);
     const int position = m_browser.position();

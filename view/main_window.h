@@ -121,8 +121,8 @@ private:
     WindowMenus m_menus;
     std::vector<ImportFile> m_lastSelection; // sorted, as imported
     ImportFolderMemory m_importFolder;
-    QString m_settingsSource;                // for the About box
-    std::unique_ptr<AboutDialog> m_aboutBox; // a window of its own; none while closed
+    QString m_settingsSource;                 // for the About box
+    std::unique_ptr<AboutDialog> m_aboutBox;  // a window of its own; none while closed
     LiveReception* m_liveReception = nullptr; // child, owned by Qt; null until started
     // Per type slot: the full history has been told, until the history starts again at 1.
     std::array<bool, 4> m_isFullHistoryTold{};

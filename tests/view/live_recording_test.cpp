@@ -102,7 +102,7 @@ void LiveRecordingTest::recordingImportsAsTheRecordsShownLive() {
     live.box().click(); // the connection ends; its recording is closed
 
     QCOMPARE(live.recordings().size(), 1);
-    live.rig.window.importKissFiles({live.recordings().first().toStdString()});
+    live.rig.window.importFiles({live.recordings().first().toStdString()});
 
     const auto imported = allRecords(live.rig.context);
     for (std::size_t slot = 0; slot < AllTypes.size(); ++slot) {
@@ -154,7 +154,7 @@ void LiveRecordingTest::eachConnectionHasItsOwnFile() {
     QCOMPARE(recordings.size(), 2);
     std::vector<std::size_t> counts;
     for (const QString& path : recordings) {
-        live.rig.window.importKissFiles({path.toStdString()});
+        live.rig.window.importFiles({path.toStdString()});
         counts.push_back(live.rig.context.history.count(FrameType::Eps));
     }
     // Sorted by name, as an import takes them, the first connection's file comes first.

@@ -137,7 +137,7 @@ void LiveStatusTest::fullHistoryOfAnImportIsTold() {
     const QString path = folder.filePath(QStringLiteral("long.kss"));
     QVERIFY(writeBytes(path, kissFileBytes(passParts({{FrameType::Obc, 1002, 1, 0}}))));
 
-    rig.window.importKissFiles({path.toStdString()});
+    rig.window.importFiles({path.toStdString()});
 
     QCOMPARE(rig.control<QLineEdit>(QStringLiteral("Text4")).text(),
              QStringLiteral("OBC history full (1000 records): further OBC frames are not shown"));

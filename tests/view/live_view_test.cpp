@@ -141,7 +141,7 @@ void LiveViewTest::fileImportStillEndsOnRecordOne() {
     const QString path = m_live->folder.filePath(QStringLiteral("pass.kss"));
     QVERIFY(writeBytes(path, kissFileBytes(passParts({{FrameType::Obc, 3, 21, 0}}))));
 
-    m_live->rig.window.importKissFiles({path.toStdString()});
+    m_live->rig.window.importFiles({path.toStdString()});
 
     QCOMPARE(counter(), QStringLiteral("#1 / 3"));
     QCOMPARE(valueText(0), QStringLiteral("21"));
@@ -191,7 +191,7 @@ void LiveViewTest::debugLogLinesJoinAcrossFiles() {
         paths.push_back(path.toStdString());
     }
 
-    m_live->rig.window.importKissFiles(paths);
+    m_live->rig.window.importFiles(paths);
 
     QCOMPARE(logLines(), expected);
 }

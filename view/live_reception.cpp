@@ -55,6 +55,9 @@ void LiveReception::Check5_Click() {
             showStatus(missingServerText(m_context.socket, m_context.configSource));
         m_statusTimer->start();
         m_context.history.clearHistory();
+        // The records shown from now on are not the imported file's: its CSV file and report
+        // must not be overwritten with them. A recording gives them a name of their own.
+        m_context.inputPath.clear();
         m_hooks.clearDebugLog();
         // A frame cut off when the last connection ended must not join the new stream's first.
         m_receiver.reset();
@@ -68,6 +71,7 @@ void LiveReception::Check5_Click() {
 
 void LiveReception::showConnectionMade() {
     const QString recording = m_recording.start(std::chrono::system_clock::now());
+    if (m_recording.isRecording()) m_context.inputPath = m_recording.recording().path().string();
     showStatus(QStringLiteral("Connected to %1, %2").arg(serverText(), recording));
 }
 

@@ -85,6 +85,8 @@ private slots:
     void writeFailureIsToldOnceAndReceptionGoesOn();
     void recordingIsReadableByOthersUnderTheUsualUmask();
     void defaultFolderIsInTheUsersDataFolder();
+    void exportsOfALiveSessionAreNamedAfterItsRecording();
+    void exportsOfALiveSessionWithoutRecordingHaveNoInputFile();
 };
 
 void LiveRecordingTest::recordingImportsAsTheRecordsShownLive() {
@@ -210,6 +212,39 @@ void LiveRecordingTest::defaultFolderIsInTheUsersDataFolder() {
                                     QStringLiteral("takahe7-")),
              qPrintable(live.status()));
     QCOMPARE(QDir(expectedFolder).entryList(QDir::Files).size(), 1);
+}
+
+// A file imported before the connection keeps its CSV file: the live rows go beside the
+// recording, which imports as them.
+void LiveRecordingTest::exportsOfALiveSessionAreNamedAfterItsRecording() {
+    LiveWindowRig live;
+    const QString imported = live.folder.filePath(QStringLiteral("earlier.kss"));
+    QVERIFY(writeBytes(imported, kissFileBytes(passParts({{FrameType::Obc, 2, 7, 0}}))));
+    live.rig.window.importFiles({imported.toStdString()});
+    live.connectPeer();
+    live.send(liveFrame(FrameType::Obc, 1));
+
+    live.rig.control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
+
+    QCOMPARE(live.recordings().size(), 1);
+    QString csvPath = live.recordings().first();
+    csvPath.replace(QRegularExpression(QStringLiteral("\\.kss$")), QStringLiteral(".csv"));
+    QCOMPARE(live.status(), csvPath + QStringLiteral(" has been written"));
+    QVERIFY(!QFileInfo::exists(live.folder.filePath(QStringLiteral("earlier.csv"))));
+}
+
+void LiveRecordingTest::exportsOfALiveSessionWithoutRecordingHaveNoInputFile() {
+    LiveWindowRig live(StandardConf + "record = no\r\n");
+    const QString imported = live.folder.filePath(QStringLiteral("earlier.kss"));
+    QVERIFY(writeBytes(imported, kissFileBytes(passParts({{FrameType::Obc, 2, 7, 0}}))));
+    live.rig.window.importFiles({imported.toStdString()});
+    live.connectPeer();
+    live.send(liveFrame(FrameType::Obc, 1));
+
+    live.rig.control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
+
+    QCOMPARE(live.status(), QStringLiteral("no input file"));
+    QVERIFY(!QFileInfo::exists(live.folder.filePath(QStringLiteral("earlier.csv"))));
 }
 
 QTEST_MAIN(LiveRecordingTest)

@@ -108,6 +108,7 @@ public:
     // Ticks the box and waits until the server has the connection and the window has seen it
     // made (the status line then names the recording).
     void connectPeer() {
+        statusLine().clear(); // an earlier connection's line must not pass for this one's
         box().click();
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), LiveWaitMs);
         peer = server.nextPendingConnection();

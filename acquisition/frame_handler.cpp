@@ -57,14 +57,15 @@ void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
     if (ax25.size() >= MinimumAx25Bytes) dispatchFrame();
 }
 
-bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame) {
+bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
+                                     std::chrono::system_clock::time_point receivedAt) {
     kissUnescapeInto(frame, m_frame);
     // The first byte is the KISS command byte; a live stream carries data frames only, so its
     // value is not looked at.
     if (m_frame.size() < 1 + MinimumAx25Bytes) return false;
     const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
 
-    m_context.rxTimestamp = utcNowText();
+    m_context.rxTimestamp = utcText(receivedAt);
     storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 

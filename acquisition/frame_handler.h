@@ -4,6 +4,7 @@
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,9 +28,12 @@ public:
     // data frame with command byte 0 after a timestamp frame of that time.
     void handleDatedFrame(std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
 
-    // One KISS frame from the TCP stream, FENDs already removed. Returns true when it was
-    // accepted (at least MinimumAx25Bytes after the command byte): stamped, logged, dispatched.
-    bool handleStreamFrame(std::span<const std::uint8_t> frame);
+    // One KISS frame from the TCP stream, FENDs already removed, received at receivedAt.
+    // Returns true when it was accepted (at least MinimumAx25Bytes after the command byte):
+    // stamped, logged, dispatched.
+    bool handleStreamFrame(
+        std::span<const std::uint8_t> frame,
+        std::chrono::system_clock::time_point receivedAt = std::chrono::system_clock::now());
 
     // Runs the decoder that FrameBuffer[24] names, if any.
     void dispatchFrame();

@@ -40,6 +40,22 @@ std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {
+    out.push_back(Fend);
+    for (const std::uint8_t byte : frame) {
+        if (byte == Fend) {
+            out.push_back(Fesc);
+            out.push_back(Tfend);
+        } else if (byte == Fesc) {
+            out.push_back(Fesc);
+            out.push_back(Tfesc);
+        } else {
+            out.push_back(byte);
+        }
+    }
+    out.push_back(Fend);
+}
+
 namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 }

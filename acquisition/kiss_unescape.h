@@ -1,4 +1,4 @@
-// KISS un-escaping (FESC TFEND -> FEND, then FESC TFESC -> FESC) and hex text of bytes.
+// KISS escaping both ways (FESC TFEND <-> FEND, FESC TFESC <-> FESC) and hex text of bytes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ inline constexpr std::uint8_t Tfesc = 0xDD;
 [[nodiscard]] std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> bytes);
 // The same into a caller's buffer, which is cleared first (no allocation once it is large).
 void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+
+// Appends FEND, the frame with every FEND and FESC escaped, FEND: one frame as KISS carries it.
+void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
 
 // Appends the hex text of bytes, two upper-case digits a byte (0 -> "00", 171 -> "AB"), no
 // separator.

@@ -26,6 +26,25 @@ inline constexpr std::array<SocketStateRow, 7> SocketStateRows{{
     {QAbstractSocket::ClosingState, ConnectionStateNumber::PeerIsClosing},
 }};
 
+struct FailureReasonRow {
+    QAbstractSocket::SocketError error;
+    const char* reason;
+};
+
+// The failures an operator meets most, in plain words; any other keeps the system's text.
+inline constexpr std::array<FailureReasonRow, 3> FailureReasonRows{{
+    {QAbstractSocket::ConnectionRefusedError, "connection refused"},
+    {QAbstractSocket::HostNotFoundError, "host not found"},
+    {QAbstractSocket::SocketTimeoutError, "timed out"},
+}};
+
+QString failureReasonText(QAbstractSocket::SocketError error, const QString& systemText) {
+    for (const FailureReasonRow& row : FailureReasonRows)
+        if (row.error == error) return QString::fromLatin1(row.reason);
+    // Qt's words for the rest, unreachable networks among them, are already specific.
+    return systemText.isEmpty() ? QStringLiteral("unknown error") : systemText.toLower();
+}
+
 // The one place where received Qt bytes become core input.
 std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
@@ -45,21 +64,30 @@ TcpKissClient::TcpKissClient(const context::SocketSettings& server, ChunkHandler
     m_socket->setObjectName(QStringLiteral("Winsock1"));
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpKissClient::readEverything);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpKissClient::noteError);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_wasConnected = true;
+        emit connectionMade();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, &TcpKissClient::connectionEnded);
 }
 
-void TcpKissClient::open() {
+bool TcpKissClient::open() {
     m_ending = Ending::None;
+    m_failureReason.clear();
+    m_wasConnected = false;
     m_bytesReceived = 0;
     if (m_host.isEmpty() || !isUsablePort(m_port)) {
         m_ending = Ending::Failed;
-        return;
+        return false;
     }
     m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
+    return true;
 }
 
 void TcpKissClient::close() {
     m_socket->abort();
     m_ending = Ending::None;
+    m_failureReason.clear();
 }
 
 ConnectionStateNumber TcpKissClient::stateNumber() const {
@@ -85,8 +113,13 @@ void TcpKissClient::readEverything() {
 }
 
 void TcpKissClient::noteError(QAbstractSocket::SocketError error) {
-    m_ending =
-        error == QAbstractSocket::RemoteHostClosedError ? Ending::PeerClosed : Ending::Failed;
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        m_ending = Ending::PeerClosed;
+        return;
+    }
+    m_ending = Ending::Failed;
+    m_failureReason = failureReasonText(error, m_socket->errorString());
+    emit connectionFailed();
 }
 
 } // namespace takahe::acquisition

@@ -92,15 +92,30 @@ std::string numericTimestampText(std::uint64_t milliseconds) {
     return text;
 }
 
-std::string utcText(std::chrono::system_clock::time_point time) {
+std::vector<std::uint8_t> numericTimestampFrame(std::uint64_t milliseconds) {
+    std::vector<std::uint8_t> frame(NumericFrameBytes);
+    frame[0] = TimestampCommand;
+    for (std::size_t i = NumericFrameBytes; i-- > 1;) {
+        frame[i] = static_cast<std::uint8_t>(milliseconds & 0xFFU);
+        milliseconds >>= 8U;
+    }
+    return frame;
+}
+
+std::uint64_t utcMilliseconds(std::chrono::system_clock::time_point time) {
     const auto milliseconds =
         std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
-    const std::int64_t seconds =
-        milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
+    return milliseconds > 0 ? static_cast<std::uint64_t>(milliseconds) : 0;
+}
+
+// From the same whole milliseconds as a numeric timestamp frame of the time, so a recorded
+// frame imports with the reception time it was shown with live.
+std::string utcText(std::chrono::system_clock::time_point time) {
+    const std::uint64_t milliseconds = utcMilliseconds(time);
     std::string text;
-    appendDateTime(text, std::max<std::int64_t>(seconds, 0));
+    appendDateTime(text, static_cast<std::int64_t>(milliseconds / 1000));
     text += '.';
-    appendDigits(text, static_cast<std::uint64_t>(milliseconds - seconds * 1000), 3);
+    appendDigits(text, milliseconds % 1000, 3);
     return text;
 }
 

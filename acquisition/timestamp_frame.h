@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace takahe::acquisition {
 
@@ -17,6 +18,13 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
 // "yyyy-MM-dd HH:mm:ss.fff UTC" for a millisecond count since 1970-01-01 00:00:00 UTC; past
 // year 9999 the date-and-time text is empty, leaving ".fff UTC".
 [[nodiscard]] std::string numericTimestampText(std::uint64_t milliseconds);
+
+// KISS command 9 with the count as an 8-byte big-endian number, the form other KISS tools write.
+[[nodiscard]] std::vector<std::uint8_t> numericTimestampFrame(std::uint64_t milliseconds);
+
+// Whole milliseconds since 1970-01-01 00:00:00 UTC (0 for an earlier time): the count a
+// numeric timestamp frame carries, and the milliseconds utcText writes.
+[[nodiscard]] std::uint64_t utcMilliseconds(std::chrono::system_clock::time_point time);
 
 // "yyyy-MM-dd HH:mm:ss.zzz" of one reading of the UTC clock.
 [[nodiscard]] std::string utcNowText();

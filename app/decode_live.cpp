@@ -1,5 +1,7 @@
 // Reads the socket in fixed blocks, and the de-framer drops a partial frame past its limit, so
-// memory stays bounded whatever the server sends. One poll watches the socket and the signals.
+// memory stays bounded whatever the server sends. One poll watches the socket and the signals;
+// with --reconnect a lost connection is followed by another attempt, the decoder, its counts
+// and its outputs carrying on across them.
 #include "app/decode_live.h"
 
 #include "acquisition/frame_handler.h"
@@ -8,13 +10,17 @@
 #include "app/posix_stop_signals.h"
 #include "app/posix_tcp_connect.h"
 #include "context/context.h"
+#include "export/kiss_recording.h"
 #include "export/type_csv_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -28,7 +34,83 @@ constexpr std::size_t ReadBlockBytes = 4096;
 // the connection request does not leave a script waiting for minutes.
 constexpr int ConnectTimeoutMs = 15000;
 
-enum class StreamEnd : std::uint8_t { PeerClosed, Signal, ReadFailed, OutputFailed };
+// A modem restarts in seconds; a station whose modem stays down for hours should not knock
+// on it every second, nor wait long once it is back.
+class ReconnectBackoff {
+public:
+    static constexpr std::chrono::seconds First{1};
+    static constexpr std::chrono::seconds Longest{60};
+
+    // The wait before the next attempt; each call doubles the one after, up to Longest.
+    std::chrono::seconds next() {
+        const std::chrono::seconds wait = m_next;
+        m_next = std::min(m_next * 2, Longest);
+        return wait;
+    }
+    // After a connection that brought data the server was well: start again from First. One
+    // that closed at once without a byte keeps doubling, so a server that accepts and drops
+    // every connection is not hammered.
+    void reset() { m_next = First; }
+
+private:
+    std::chrono::seconds m_next = First;
+};
+
+// The live frames into a KISS file, from the first connection to the end of the run. A write
+// that fails is reported once; decoding goes on without the recording.
+class HeadlessRecording {
+public:
+    HeadlessRecording(std::optional<std::string> path, std::ostream& errors)
+        : m_path(std::move(path)), m_errors(errors) {}
+
+    // Empty, or "<path>: <reason>" when the file could not be appended to.
+    [[nodiscard]] std::string refusal() const {
+        return m_path ? exporting::recordingRefusal(*m_path) : std::string();
+    }
+
+    [[nodiscard]] bool open() {
+        if (!m_path || m_recording.isOpen()) return true;
+        if (const std::error_code error = m_recording.open(*m_path)) return fail(error);
+        return true;
+    }
+
+    void record(std::span<const std::uint8_t> frame,
+                std::chrono::system_clock::time_point receivedAt) {
+        if (m_recording.isOpen()) stopOnFailure(m_recording.record(frame, receivedAt));
+    }
+
+    // The frames of a read are recorded: to the disk with them.
+    void endOfRead() {
+        if (m_recording.isOpen()) stopOnFailure(m_recording.syncIfDue());
+    }
+
+    // Syncs and closes; false when anything of the recording was not written.
+    [[nodiscard]] bool close() {
+        if (const std::error_code error = m_recording.close()) return fail(error);
+        return !m_hasFailed;
+    }
+
+private:
+    void stopOnFailure(std::error_code error) {
+        if (!error) return;
+        (void)m_recording.close();
+        (void)fail(error);
+        m_errors << MessagePrefix << "decoding goes on without the recording\n";
+    }
+
+    bool fail(std::error_code error) {
+        m_errors << MessagePrefix << exporting::pathError(*m_path, error) << '\n';
+        m_hasFailed = true;
+        return false;
+    }
+
+    std::optional<std::string> m_path;
+    std::ostream& m_errors;
+    exporting::KissRecording m_recording;
+    bool m_hasFailed = false;
+};
+
+enum class StreamEnd : std::uint8_t { PeerClosed, PeerReset, Signal, ReadFailed, OutputFailed };
 
 struct StreamOutcome {
     StreamEnd end = StreamEnd::PeerClosed;
@@ -36,7 +118,8 @@ struct StreamOutcome {
 };
 
 StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
-                              acquisition::StreamReceiver& receiver, DecodeSink& sink) {
+                              acquisition::StreamReceiver& receiver, DecodeSink& sink,
+                              HeadlessRecording& recording, std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
         pollfd watched[2] = {{stopSignals.fd(), POLLIN, 0}, {socketFd, POLLIN, 0}};
@@ -55,24 +138,39 @@ StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
         if (got == 0) return {StreamEnd::PeerClosed, {}};
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            // A server killed or restarted resets the connection instead of closing it; for
+            // the station that is the same end.
+            if (errno == ECONNRESET) return {StreamEnd::PeerReset, {}};
             return {StreamEnd::ReadFailed, std::strerror(errno)};
         }
+        bytesReceived += static_cast<std::uint64_t>(got);
         receiver.handleStreamChunk(std::span(block.data(), static_cast<std::size_t>(got)));
+        recording.endOfRead();
         if (!sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
     }
 }
 
-std::string endLine(const StreamOutcome& outcome, const std::string& endpoint) {
+// How a connection ended, as the start of a line of standard error.
+std::string endText(const StreamOutcome& outcome, const std::string& endpoint) {
     switch (outcome.end) {
     case StreamEnd::PeerClosed:
-        return "Connection closed by " + endpoint + "\n";
+        return "Connection closed by " + endpoint;
+    case StreamEnd::PeerReset:
+        return "Connection reset by " + endpoint;
     case StreamEnd::Signal:
-        return "Stopped by " + outcome.detail + "\n";
+        return "Stopped by " + outcome.detail;
     case StreamEnd::ReadFailed:
+        return std::string(MessagePrefix) + "connection to " + endpoint +
+               " failed: " + outcome.detail;
     case StreamEnd::OutputFailed:
         break;
     }
     return {};
+}
+
+bool isConnectionLost(StreamEnd end) {
+    return end == StreamEnd::PeerClosed || end == StreamEnd::PeerReset ||
+           end == StreamEnd::ReadFailed;
 }
 
 } // namespace
@@ -81,7 +179,8 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     const TcpEndpoint& endpoint = *options.connect;
     const std::string endpointText = tcpEndpointText(endpoint);
 
-    // Refuse a folder of another layout before the server is even asked.
+    // Refuse a folder of another layout, or a recording that cannot be written, before the
+    // server is even asked.
     std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
     if (options.outDir) {
         csvFiles = std::make_unique<exporting::TypeCsvFiles>();
@@ -90,30 +189,16 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             return 1;
         }
     }
+    HeadlessRecording recording(options.recordFile, errors);
+    if (const std::string refusal = recording.refusal(); !refusal.empty()) {
+        errors << MessagePrefix << refusal << '\n';
+        return 1;
+    }
 
     StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
         errors << MessagePrefix << "cannot watch for SIGINT and SIGTERM: " << stopSignals.error()
                << '\n';
-        return 1;
-    }
-    const TcpConnectResult connection =
-        connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
-    if (connection.isStopped) {
-        errors << "Stopped by " << stopSignals.takeSignalName().value_or("a signal")
-               << " while connecting to " << endpointText << '\n';
-        return 0;
-    }
-    if (!connection.socket.isOpen()) {
-        errors << MessagePrefix << "cannot connect to " << endpointText << ": " << connection.error
-               << '\n';
-        return 1;
-    }
-
-    // Opened only once connected, so a failed connect leaves no empty files behind; the
-    // header lines of new files go out at once for whoever follows them.
-    if (csvFiles && !(csvFiles->openAppending(*options.outDir) && csvFiles->flush())) {
-        errors << MessagePrefix << csvFiles->error() << '\n';
         return 1;
     }
 
@@ -122,16 +207,71 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     sink.flushEveryFrame();
     acquisition::FrameHandler handler(decoderContext, sink);
     acquisition::StreamReceiver receiver(handler);
+    receiver.setFrameObserver(
+        [&recording](std::span<const std::uint8_t> frame,
+                     std::chrono::system_clock::time_point at) { recording.record(frame, at); });
 
-    const StreamOutcome outcome =
-        receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink);
+    ReconnectBackoff backoff;
+    bool hasConnected = false;
+    StreamOutcome outcome;
+    for (;;) {
+        const TcpConnectResult connection =
+            connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
+        std::optional<std::string> stopSignal;
+        if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
+        if (!stopSignal && !connection.socket.isOpen()) {
+            errors << MessagePrefix << "cannot connect to " << endpointText << ": "
+                   << connection.error;
+            if (!options.isReconnecting) { // then this was the first and only attempt
+                errors << '\n';
+                return 1;
+            }
+            const std::chrono::seconds wait = backoff.next();
+            errors << "; trying again in " << wait.count() << " s" << std::endl;
+            stopSignal = stopSignals.waitForSignal(wait);
+            if (!stopSignal) continue;
+        }
+        if (stopSignal) {
+            if (!hasConnected) {
+                errors << "Stopped by " << *stopSignal << " while connecting to " << endpointText
+                       << '\n';
+                return 0;
+            }
+            outcome = {StreamEnd::Signal, std::move(*stopSignal)};
+            break;
+        }
+
+        // Opened only once connected, so a failed connect leaves no empty files behind; the
+        // header lines of new files go out at once for whoever follows them.
+        if (!hasConnected) {
+            if (csvFiles && !(csvFiles->openAppending(*options.outDir) && csvFiles->flush())) {
+                errors << MessagePrefix << csvFiles->error() << '\n';
+                return 1;
+            }
+            if (!recording.open()) return 1;
+            hasConnected = true;
+        }
+        if (options.isReconnecting) errors << "Connected to " << endpointText << std::endl;
+
+        // A frame cut off by the last connection's end must not join the new stream's first.
+        receiver.reset();
+        std::uint64_t bytesReceived = 0;
+        outcome = receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink, recording,
+                                  bytesReceived);
+        if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
+
+        if (bytesReceived > 0) backoff.reset();
+        const std::chrono::seconds wait = backoff.next();
+        errors << endText(outcome, endpointText) << "; trying again in " << wait.count() << " s"
+               << std::endl;
+        if (std::optional<std::string> signalName = stopSignals.waitForSignal(wait)) {
+            outcome = {StreamEnd::Signal, std::move(*signalName)};
+            break;
+        }
+    }
     sink.countFramesTooLong(receiver.deframer().droppedFrames());
 
-    bool isEverythingWritten = true;
-    if (outcome.end == StreamEnd::ReadFailed) {
-        errors << MessagePrefix << "connection to " << endpointText << " failed: " << outcome.detail
-               << '\n';
-    }
+    bool isEverythingWritten = recording.close();
     log.flush();
     if (options.isLogWanted && !log) {
         errors << MessagePrefix << "standard output: write failed\n";
@@ -141,10 +281,11 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         errors << MessagePrefix << csvFiles->error() << '\n';
         isEverythingWritten = false;
     }
-    errors << endLine(outcome, endpointText) << "Data frames: " << sink.counts().dataFrames << '\n'
+    if (const std::string end = endText(outcome, endpointText); !end.empty()) errors << end << '\n';
+    errors << "Data frames: " << sink.counts().dataFrames << '\n'
            << decodedFramesText(sink.counts());
     const bool isCleanEnd =
-        outcome.end == StreamEnd::PeerClosed || outcome.end == StreamEnd::Signal;
+        outcome.end != StreamEnd::ReadFailed && outcome.end != StreamEnd::OutputFailed;
     return isCleanEnd && isEverythingWritten ? 0 : 1;
 }
 

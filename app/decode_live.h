@@ -8,9 +8,10 @@
 
 namespace takahe::app {
 
-// Needs options.connect. Runs until the server closes the connection or SIGINT or SIGTERM
-// arrives, then returns 0; returns 1 when the connection cannot be made, fails on the way or
-// an output cannot be written. Failures and the summary go to errors.
+// Needs options.connect. Runs until the server closes or resets the connection or SIGINT or
+// SIGTERM arrives, then returns 0; with options.isReconnecting only a signal ends it. Returns 1
+// when the connection cannot be made (without reconnecting), fails on the way or an output
+// cannot be written. Failures, the attempts to reconnect and the summary go to errors.
 [[nodiscard]] int runLiveDecode(const DecodeOptions& options, std::ostream& log,
                                 std::ostream& errors);
 

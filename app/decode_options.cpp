@@ -44,6 +44,16 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.outDir = std::string(arguments[++i]);
         } else if (argument.starts_with("--out=") && argument.size() > 6) {
             options.outDir = std::string(argument.substr(6));
+        } else if (argument == "--record") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                parsed.error = "--record needs a file";
+                return parsed;
+            }
+            options.recordFile = std::string(arguments[++i]);
+        } else if (argument.starts_with("--record=") && argument.size() > 9) {
+            options.recordFile = std::string(argument.substr(9));
+        } else if (argument == "--reconnect") {
+            options.isReconnecting = true;
         } else if (argument == "--config") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 parsed.error = "--config needs a file";
@@ -73,6 +83,8 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
         parsed.error = "--connect decodes a live stream; it takes no KISS file";
     else if (options.connect && options.isSatnogsExport)
         parsed.error = "--satnogs reads SatNOGS exports; it does not go with --connect";
+    else if (!options.connect && (options.recordFile || options.isReconnecting))
+        parsed.error = "--record and --reconnect go with --connect";
     else if (!options.connect && options.files.empty())
         parsed.error = options.isSatnogsExport ? "no SatNOGS export given" : "no KISS file given";
     return parsed;
@@ -103,6 +115,7 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
 std::string_view decodeUsageText() {
     return "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
            "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+           "                      [--record FILE.kss] [--reconnect]\n"
            "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n"
            "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
            "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
@@ -124,6 +137,12 @@ std::string_view decodeUsageText() {
            "  --connect HOST:PORT\n"
            "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
            "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
+           "  --record FILE.kss\n"
+           "              append every frame received, after a timestamp frame of its\n"
+           "              arrival, to the KISS recording FILE.kss (created when missing)\n"
+           "  --reconnect connect again after a refused or lost connection, waiting 1 s, then\n"
+           "              twice as long each time up to 60 s (1 s again after a connection\n"
+           "              that brought data), until SIGINT or SIGTERM\n"
            "  --config FILE\n"
            "              read the settings from FILE instead of the first conf.ini found in\n"
            "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
@@ -132,9 +151,9 @@ std::string_view decodeUsageText() {
            "  --version   show the version\n"
            "\n"
            "A summary goes to standard error. The exit status is 0 when every file was read\n"
-           "(or the live stream ended by the server or a signal) and every output written,\n"
-           "1 otherwise, 2 for a usage error. Skipped lines of a SatNOGS export alone do not\n"
-           "make it 1.\n";
+           "(or the live stream ended by the server, a reset or a signal) and every output\n"
+           "written, 1 otherwise, 2 for a usage error. Skipped lines of a SatNOGS export alone\n"
+           "do not make it 1.\n";
 }
 
 } // namespace takahe::app

@@ -20,10 +20,12 @@ struct TcpEndpoint {
 };
 
 struct DecodeOptions {
-    std::optional<std::string> outDir;  // --out: write the four per-type CSV files there
-    std::optional<TcpEndpoint> connect; // --connect: decode a live KISS stream instead of files
-    bool isLogWanted = false;           // --log: debug log lines to standard output
-    bool isSatnogsExport = false;       // --satnogs: the files are SatNOGS DB frame exports
+    std::optional<std::string> outDir;     // --out: write the four per-type CSV files there
+    std::optional<TcpEndpoint> connect;    // --connect: decode a live KISS stream instead of files
+    std::optional<std::string> recordFile; // --record: append the live frames to a KISS file
+    bool isReconnecting = false;  // --reconnect: connect again after a refused or lost connection
+    bool isLogWanted = false;     // --log: debug log lines to standard output
+    bool isSatnogsExport = false; // --satnogs: the files are SatNOGS DB frame exports
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/signalfd.h>
 
 namespace takahe::app {
@@ -44,6 +45,21 @@ std::optional<std::string> StopSignals::takeSignalName() {
     const ssize_t size = ::read(m_fd.get(), &info, sizeof info);
     if (size != static_cast<ssize_t>(sizeof info)) return std::nullopt;
     return info.ssi_signo == SIGINT ? std::string("SIGINT") : std::string("SIGTERM");
+}
+
+std::optional<std::string> StopSignals::waitForSignal(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return takeSignalName();
+        pollfd watched{m_fd.get(), POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready > 0) {
+            if (auto name = takeSignalName()) return name;
+        }
+    }
 }
 
 } // namespace takahe::app

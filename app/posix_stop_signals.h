@@ -3,6 +3,7 @@
 
 #include "export/file_writing.h"
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ public:
 
     // The signal waiting to be read, if any ("SIGTERM"); does not block.
     [[nodiscard]] std::optional<std::string> takeSignalName();
+    // Waits up to timeout for a signal and takes it; nullopt when none came.
+    [[nodiscard]] std::optional<std::string> waitForSignal(std::chrono::milliseconds timeout);
 
 private:
     sigset_t m_previousMask{};

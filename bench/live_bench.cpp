@@ -3,7 +3,10 @@
 //   1. one frame at a time: from the server's write until the window has repainted, per frame;
 //   2. a replay at 500 frames per second for 10 seconds: the longest event-loop stall, and
 //      whether every frame arrived and was handled.
+#include "acquisition/kiss_unescape.h"
 #include "acquisition/stream_receiver.h"
+#include "bench/event_loop_probe.h"
+#include "context/config_ini.h"
 #include "context/context.h"
 #include "decoding/frame_type.h"
 #include "tools/pass_model.h"
@@ -22,6 +25,7 @@
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -36,9 +40,10 @@
 
 namespace {
 
+using takahe::bench::Clock;
+using takahe::bench::Milliseconds;
+using takahe::bench::StallProbe;
 using takahe::decoding::FrameType;
-using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int EpsChannel = 50; // "unreg INA Curr"
 constexpr std::size_t RecordsPerType = 1000;
@@ -63,7 +68,7 @@ std::vector<QByteArray> passFrames(std::size_t count, double secondsPerFrame) {
         const FrameType type = Types[i % Types.size()];
         const double elapsedSeconds = static_cast<double>(i) * secondsPerFrame;
         bytes.clear();
-        takahe::tools::appendKissFrame(
+        takahe::acquisition::appendKissFrame(
             bytes, takahe::tools::encodeTelemetryFrame(type, model.sample(type, elapsedSeconds),
                                                        static_cast<std::uint16_t>(i)));
         frames.emplace_back(reinterpret_cast<const char*>(bytes.data()),
@@ -72,15 +77,8 @@ std::vector<QByteArray> passFrames(std::size_t count, double secondsPerFrame) {
     return frames;
 }
 
-// Lets events run until done() holds; false when it did not within limitMs.
 bool runEventsUntil(const std::function<bool()>& done, qint64 limitMs = WaitLimitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return takahe::bench::runEventsUntil(done, limitMs);
 }
 
 // Counts the paints of one widget, to know when a refresh has reached the screen.
@@ -109,6 +107,7 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 struct Bench {
+    QTemporaryDir recordings; // the window records as it does for a user, but not into $HOME
     takahe::context::Context context;
     QTcpServer server;
     takahe::view::MainWindow window{context};
@@ -118,7 +117,11 @@ struct Bench {
 
     bool connect() {
         server.listen(QHostAddress::LocalHost);
-        context.socket = {"127.0.0.1", server.serverPort()};
+        takahe::context::ConfigIni config;
+        config.tcpServer = "127.0.0.1";
+        config.tcpPort = server.serverPort();
+        config.recordPath = recordings.path().toStdString();
+        window.applyConfiguration(config);
         reception = &window.startLiveReception();
         QObject::connect(reception, &takahe::view::LiveReception::viewRefreshed,
                          [this] { ++refreshes; });
@@ -162,31 +165,6 @@ std::vector<double> timeSingleFrames(Bench& bench, const std::vector<QByteArray>
     }
     return ms;
 }
-
-// A 1 ms timer that records the longest gap between its ticks: how long the event loop was
-// kept from running.
-class StallProbe {
-public:
-    StallProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const Clock::time_point now = Clock::now();
-            m_longestGapMs = std::max(m_longestGapMs, Milliseconds(now - m_lastTick).count());
-            m_lastTick = now;
-        });
-    }
-    void start() {
-        m_lastTick = Clock::now();
-        m_timer.start();
-    }
-    [[nodiscard]] double longestGapMs() const noexcept { return m_longestGapMs; }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_lastTick = Clock::now();
-    double m_longestGapMs = 0;
-};
 
 // The same probe with nothing to do: a virtual machine's own scheduling gaps show here, and
 // the replay's figure cannot be better than this.

@@ -58,6 +58,10 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         connection.isRead = true;
     } else if (key == "SCREENSHOT") {
         config.isScreenshotVisible = value == "YES";
+    } else if (key == "RECORD_PATH") {
+        config.recordPath = std::string(writtenValue);
+    } else if (key == "RECORD") {
+        config.isRecording = value != "NO";
     }
 }
 

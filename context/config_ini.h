@@ -1,4 +1,4 @@
-// conf.ini beside the program: screenshot folder, KISS server, screenshot button.
+// conf.ini beside the program: screenshot folder, KISS server, screenshot button, recordings.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ struct ConfigIni {
     std::int32_t tcpPort = 0;                   // TCP_PORT; 0 when absent or not a valid port
     bool isScreenshotVisible = true;            // SCREENSHOT=YES (any case), true when absent
     std::optional<std::string> connectionLabel; // "[SERVER:PORT]" once either key was read
+    std::optional<std::string> recordPath;      // RECORD_PATH, a folder, in the case written
+    bool isRecording = true;                    // false for RECORD=NO (any case)
 };
 
 // Lines end at CR LF, LF or a lone CR; "#" in the very first column makes a comment; keys are

@@ -117,6 +117,7 @@ LoadedConfig loadConfig(const std::optional<std::filesystem::path>& givenFile,
         loaded.isGiven = true;
     } else {
         for (std::filesystem::path& candidate : configSearchPath(places)) {
+            loaded.searchedFiles.push_back(candidate);
             if (!isPresent(candidate)) continue;
             loaded.path = std::move(candidate);
             break;

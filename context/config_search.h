@@ -48,6 +48,9 @@ struct LoadedConfig {
     std::filesystem::path path; // the file chosen; empty when none was named or found
     bool isGiven = false;       // named with --config
     std::string error;          // "<path>: <reason>" when the chosen file could not be read
+    // The places looked at, in order, when none was named; a message without a server names
+    // them when nothing was found.
+    std::vector<std::filesystem::path> searchedFiles;
 
     [[nodiscard]] bool isRead() const { return !path.empty() && error.empty(); }
 };

@@ -6,12 +6,26 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace takahe::context {
 
 struct SocketSettings {
     std::string host;      // empty: no host configured
     std::int32_t port = 0; // 0: no port configured
+};
+
+// Where live frames are recorded; the folder is the default one until conf.ini names another.
+struct RecordingSettings {
+    bool isEnabled = true; // RECORD=NO turns it off
+    std::string folder;    // RECORD_PATH, or the user's data folder
+};
+
+// Where the configuration came from, for messages that send the user to it: the conf.ini file
+// read, or, when none was found, the folders it was looked for in.
+struct ConfigSource {
+    std::string filePath; // empty when no conf.ini was read
+    std::vector<std::string> searchedFolders;
 };
 
 struct Context {
@@ -25,6 +39,8 @@ struct Context {
     std::string inputPath;        // the KISS file imported last, or "marten.tlm"
     std::string screenshotFolder; // a plain prefix: file names are appended directly
     SocketSettings socket;
+    RecordingSettings recording;
+    ConfigSource configSource;
 };
 
 } // namespace takahe::context

@@ -75,6 +75,12 @@ std::error_code OutputFile::write(std::string_view bytes) {
     return error;
 }
 
+std::error_code OutputFile::syncData() {
+    if (!m_fd.isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::fdatasync(m_fd.get()) != 0) return lastError();
+    return {};
+}
+
 std::error_code OutputFile::commit() {
     if (!m_fd.isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
     if (::fsync(m_fd.get()) != 0) return lastError();

@@ -65,6 +65,8 @@ public:
     // All of bytes or, for an appended file, none of them: a write that fails midway is cut
     // back off.
     [[nodiscard]] std::error_code write(std::string_view bytes);
+    // Waits until what was written is on the disk (fdatasync), the file staying open.
+    [[nodiscard]] std::error_code syncData();
     // Syncs and closes; a replacement then takes the place of whatever stood at its path.
     [[nodiscard]] std::error_code commit();
 

@@ -75,10 +75,10 @@ std::vector<std::uint8_t> makeSamplePass(const SamplePassSettings& settings) {
     bytes.reserve(settings.frameCount * 120);
     forEachPassFrame(settings, [&bytes](std::size_t i, std::uint64_t receivedMs,
                                         std::span<const std::uint8_t> frame) {
-        appendKissFrame(bytes, i % TextTimestampEvery == TextTimestampEvery - 1
-                                   ? textTimestampFrame(receivedMs)
-                                   : numericTimestampFrame(receivedMs));
-        appendKissFrame(bytes, frame);
+        acquisition::appendKissFrame(bytes, i % TextTimestampEvery == TextTimestampEvery - 1
+                                                ? textTimestampFrame(receivedMs)
+                                                : acquisition::numericTimestampFrame(receivedMs));
+        acquisition::appendKissFrame(bytes, frame);
     });
     return bytes;
 }

@@ -112,35 +112,10 @@ std::vector<std::uint8_t> encodeTelemetryFrame(decoding::FrameType type,
     return {fb.begin(), fb.begin() + static_cast<std::ptrdiff_t>(length)};
 }
 
-std::vector<std::uint8_t> numericTimestampFrame(std::uint64_t milliseconds) {
-    std::array<std::uint8_t, 8> count{};
-    for (std::size_t i = count.size(); i-- > 0;) {
-        count[i] = static_cast<std::uint8_t>(milliseconds & 0xFFU);
-        milliseconds >>= 8U;
-    }
-    return timestampFrame(count);
-}
-
 std::vector<std::uint8_t> textTimestampFrame(std::uint64_t milliseconds) {
     const std::string text = acquisition::numericTimestampText(milliseconds);
     const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return timestampFrame({bytes, text.size()});
-}
-
-void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {
-    out.push_back(acquisition::Fend);
-    for (const std::uint8_t byte : frame) {
-        if (byte == acquisition::Fend) {
-            out.push_back(acquisition::Fesc);
-            out.push_back(acquisition::Tfend);
-        } else if (byte == acquisition::Fesc) {
-            out.push_back(acquisition::Fesc);
-            out.push_back(acquisition::Tfesc);
-        } else {
-            out.push_back(byte);
-        }
-    }
-    out.push_back(acquisition::Fend);
 }
 
 } // namespace takahe::tools

@@ -1,5 +1,5 @@
 // The inverse of the decoder, for generated recordings: channel values into telemetry frames,
-// frames into KISS bytes.
+// and the text timestamp frames that date them.
 #pragma once
 
 #include "decoding/channel_table.h"
@@ -31,12 +31,7 @@ inline constexpr Ax25Address BroadcastAddress{"CQ", 0};
 [[nodiscard]] std::vector<std::uint8_t>
 encodeTelemetryFrame(decoding::FrameType type, const ChannelValues& values, std::uint16_t sequence);
 
-// KISS command 9 with the count as an 8-byte big-endian number.
-[[nodiscard]] std::vector<std::uint8_t> numericTimestampFrame(std::uint64_t milliseconds);
 // KISS command 9 with "yyyy-MM-dd HH:mm:ss.fff UTC".
 [[nodiscard]] std::vector<std::uint8_t> textTimestampFrame(std::uint64_t milliseconds);
-
-// FEND, the frame with FEND and FESC escaped, FEND.
-void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
 
 } // namespace takahe::tools

@@ -1,12 +1,18 @@
 // The box switches the connection, the timer only refreshes the label, and frames arrive by the
-// socket's signal: a burst of frames in one read costs one view refresh.
+// socket's signal: a burst of frames in one read costs one view refresh. What the label's one
+// word cannot say (the recording, why a connection failed) goes to the status line.
 #include "view/live_reception.h"
+
+#include "view/qt_text.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -15,16 +21,13 @@ namespace {
 
 constexpr int StatusRefreshIntervalMs = 1000;
 
-QString textOf(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 LiveReception::LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
                              const LiveControls& controls, Hooks hooks, QObject* parent)
     : QObject(parent), m_context(context), m_receiver(frameHandler), m_hooks(std::move(hooks)),
       m_controls(controls),
+      m_recording(context.recording, [this](const QString& text) { showStatus(text); }),
       m_client(new acquisition::TcpKissClient(
           context.socket, [this](std::span<const std::uint8_t> chunk) { receiveChunk(chunk); },
           this)),
@@ -33,22 +36,62 @@ LiveReception::LiveReception(context::Context& context, acquisition::FrameHandle
     m_statusTimer->setInterval(StatusRefreshIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &LiveReception::Timer1_Timer);
     connect(&m_controls.connectBox, &QCheckBox::clicked, this, &LiveReception::Check5_Click);
+    connect(m_client, &acquisition::TcpKissClient::connectionMade, this,
+            &LiveReception::showConnectionMade);
+    connect(m_client, &acquisition::TcpKissClient::connectionFailed, this,
+            &LiveReception::showConnectionFailed);
+    connect(m_client, &acquisition::TcpKissClient::connectionEnded, this,
+            [this] { m_recording.stop(); });
+    m_receiver.setFrameObserver(
+        [this](std::span<const std::uint8_t> frame, std::chrono::system_clock::time_point at) {
+            m_recording.record(frame, at);
+        });
     m_statusTimer->start();
 }
 
 void LiveReception::Check5_Click() {
     if (m_controls.connectBox.isChecked()) {
-        m_client->open();
+        if (!m_client->open())
+            showStatus(missingServerText(m_context.socket, m_context.configSource));
         m_statusTimer->start();
         m_context.history.clearHistory();
+        // The records shown from now on are not the imported file's: its CSV file and report
+        // must not be overwritten with them. A recording gives them a name of their own.
+        m_context.inputPath.clear();
         m_hooks.clearDebugLog();
         // A frame cut off when the last connection ended must not join the new stream's first.
         m_receiver.reset();
     } else {
+        m_recording.stop();
         m_client->close();
         m_controls.connectionLabel.setText(Winsock_State());
         m_statusTimer->stop();
     }
+}
+
+void LiveReception::showConnectionMade() {
+    const QString recording = m_recording.start(std::chrono::system_clock::now());
+    if (m_recording.isRecording()) m_context.inputPath = m_recording.recording().path().string();
+    showStatus(QStringLiteral("Connected to %1, %2").arg(serverText(), recording));
+}
+
+void LiveReception::showConnectionFailed() {
+    m_recording.stop();
+    const QString reason = m_client->failureReason();
+    showStatus(m_client->wasConnected()
+                   ? QStringLiteral("Connection to %1 failed: %2").arg(serverText(), reason)
+                   : QStringLiteral("Cannot connect to %1: %2").arg(serverText(), reason));
+}
+
+void LiveReception::showStatus(const QString& text) {
+    m_controls.statusLine.setText(text);
+}
+
+QString LiveReception::serverText() const {
+    const QString host = utf8Text(m_context.socket.host);
+    const QString port = QString::number(m_context.socket.port);
+    return host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host, port)
+                                           : QStringLiteral("%1:%2").arg(host, port);
 }
 
 void LiveReception::Timer1_Timer() {
@@ -60,16 +103,20 @@ QString LiveReception::Winsock_State() {
 }
 
 void LiveReception::receiveChunk(std::span<const std::uint8_t> chunk) {
-    if (m_receiver.handleStreamChunk(chunk) == 0) return;
-    m_hooks.refreshView();
-    emit viewRefreshed();
+    bool isAccepted = false;
+    m_hooks.showFrames([this, chunk, &isAccepted] {
+        isAccepted = m_receiver.handleStreamChunk(chunk) > 0;
+        m_recording.endOfRead();
+        return isAccepted;
+    });
+    if (isAccepted) emit viewRefreshed();
 }
 
 QString showConnectionState(int stateNumber, QWidget& lamp) {
     const acquisition::ConnectionState* const state = acquisition::findConnectionState(stateNumber);
     if (state == nullptr) return {};
     setLampColour(lamp, QColor(state->lamp.red, state->lamp.green, state->lamp.blue));
-    return textOf(state->text);
+    return utf8Text(state->text);
 }
 
 void setLampColour(QWidget& lamp, const QColor& colour) {
@@ -81,6 +128,23 @@ void setLampColour(QWidget& lamp, const QColor& colour) {
 
 QColor lampColour(const QWidget& lamp) {
     return lamp.palette().color(QPalette::Window);
+}
+
+QString missingServerText(const context::SocketSettings& server,
+                          const context::ConfigSource& source) {
+    const bool hasHost = !server.host.empty();
+    const bool hasPort = server.port > 0 && server.port <= 65535;
+    const QString keys = !hasHost && !hasPort ? QStringLiteral("TCP_SERVER and TCP_PORT")
+                         : !hasHost           ? QStringLiteral("TCP_SERVER")
+                                              : QStringLiteral("TCP_PORT (1 to 65535)");
+    if (!source.filePath.empty())
+        return QStringLiteral("No KISS server to connect to: set %1 in %2")
+            .arg(keys, utf8Text(source.filePath));
+    QStringList folders;
+    for (const std::string& folder : source.searchedFolders) folders.append(utf8Text(folder));
+    return QStringLiteral("No KISS server to connect to: no conf.ini found in %1 (it needs "
+                          "TCP_SERVER and TCP_PORT)")
+        .arg(folders.join(QStringLiteral(", ")));
 }
 
 } // namespace takahe::view

@@ -7,6 +7,7 @@
 #include "view/control_style.h"
 #include "view/export_actions.h"
 #include "view/live_reception.h"
+#include "view/live_recording.h"
 #include "view/qt_text.h"
 #include "view/screen_fit.h"
 #include "view/trend_chart.h"
@@ -120,10 +121,18 @@ void MainWindow::Form_Load() {
     m_grid.applyChannelTable();
     m_context.screenshotFolder =
         exporting::defaultScreenshotFolder(QCoreApplication::applicationDirPath()).toStdString();
+    m_context.recording = {.isEnabled = true, .folder = defaultRecordingsFolder().toStdString()};
 }
 
 void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
     m_settingsSource = utf8Text(context::configSourceText(loaded));
+    m_context.configSource = {};
+    if (!loaded.path.empty()) {
+        m_context.configSource.filePath = loaded.path.string();
+    } else {
+        for (const std::filesystem::path& looked : loaded.searchedFiles)
+            m_context.configSource.searchedFolders.push_back(looked.parent_path().string());
+    }
     if (!loaded.error.empty())
         m_controls.statusLine->setText(QStringLiteral("could not read ") + utf8Text(loaded.error));
     applyConfiguration(loaded.settings);
@@ -136,6 +145,8 @@ void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     if (config.connectionLabel)
         m_controls.connectionLabel->setText(utf8Text(*config.connectionLabel));
     m_controls.screenshotButton->setVisible(config.isScreenshotVisible);
+    if (config.recordPath) m_context.recording.folder = *config.recordPath;
+    m_context.recording.isEnabled = config.isRecording;
 }
 
 void MainWindow::Option1_Click(int index) {
@@ -257,12 +268,29 @@ void MainWindow::showAboutBox() {
 }
 
 LiveReception& MainWindow::startLiveReception() {
-    return *new LiveReception(
+    m_liveReception = new LiveReception(
         m_context, m_frameHandler,
-        {*m_controls.tcpClientBox, *m_controls.connectionLabel, *m_controls.connectionLamp},
-        {.refreshView = [this] { Option1_Click(m_context.selectedChannel); },
+        {*m_controls.tcpClientBox, *m_controls.connectionLabel, *m_controls.connectionLamp,
+         *m_controls.statusLine},
+        {.showFrames = [this](const auto& decodeFrames) { showLiveFrames(decodeFrames); },
          .clearDebugLog = [this] { clearDebugLog(); }},
         this);
+    return *m_liveReception;
+}
+
+// The channel selection refreshes the browser and the chart as after every read, and then the
+// record the user follows replaces the chart's record 1, on which the value boxes and the RX
+// timestamp of a pass would stay. The frames' own records may pull the position down on the way
+// (each sets the range of its type), so it is set from where it stood before them; the boxes
+// change once, at the end.
+void MainWindow::showLiveFrames(const std::function<bool()>& decodeFrames) {
+    const RecordBrowser::ShowOnce showOnce(m_browser);
+    const int position = m_browser.position();
+    const bool isOnNewest = m_browser.isOnNewest();
+    if (!decodeFrames()) return;
+    m_selection.select(m_context.selectedChannel);
+    m_browser.moveTo(isOnNewest ? m_browser.maximum() : position);
+    m_browser.showPositionRecord();
 }
 
 void MainWindow::clearDebugLog() {
@@ -277,14 +305,29 @@ void MainWindow::addressDecoded(std::string_view addressLine) {
     m_controls.addressLabel->setText(latin1Text(addressLine));
 }
 
-void MainWindow::recordAppended(decoding::FrameType /*type*/, std::size_t recordNumber,
+void MainWindow::recordAppended(decoding::FrameType type, std::size_t recordNumber,
                                 const decoding::TelemetryRecord& /*record*/) {
     m_browser.setMaximum(static_cast<int>(recordNumber));
+    // Record 1 again: the history was cleared, and may fill and be told once more.
+    if (recordNumber == 1) m_isFullHistoryTold[decoding::frameTypeSlot(type)] = false;
 }
 
-// A frame of no known type is only logged, and a full history drops frames silently.
+// A frame of no known type is only logged.
 void MainWindow::frameNotDecoded(std::uint8_t /*frameTypeByte*/) {}
-void MainWindow::historyFull(decoding::FrameType /*type*/) {}
+
+void MainWindow::historyFull(decoding::FrameType type) {
+    bool& isTold = m_isFullHistoryTold[decoding::frameTypeSlot(type)];
+    if (isTold) return;
+    isTold = true;
+    const QString name = utf8Text(decoding::frameTypeName(type));
+    const bool isRecording = m_liveReception != nullptr && m_liveReception->isRecording();
+    m_controls.statusLine->setText(
+        QStringLiteral("%1 history full (%2 records): further %1 frames are %3")
+            .arg(name)
+            .arg(decoding::HistoryCapacity)
+            .arg(isRecording ? QStringLiteral("kept in the recording but not shown")
+                             : QStringLiteral("not shown")));
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();

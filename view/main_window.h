@@ -18,6 +18,8 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +48,8 @@ public:
     // assembles the program, which knows the command line (useConfiguration).
     void Form_Load();
     // The settings read at start. A file that could not be read is named in the status line;
-    // none found leaves every default, without a message. The About box names the source.
+    // none found leaves every default, without a message. The About box names the source; the
+    // context keeps where conf.ini was read or looked for.
     void useConfiguration(const context::LoadedConfig& loaded);
     void applyConfiguration(const context::ConfigIni& config);
 
@@ -92,6 +95,9 @@ protected:
 private:
     void connectControls();
     void openFiles(const FileChooser& choose, ImportKind kind);
+    // A live read's frames decoded and shown. A browser on the newest record moves on to the
+    // newest; elsewhere the position the user chose stays.
+    void showLiveFrames(const std::function<bool()>& decodeFrames);
     void prepareImport();
     struct ImportProblems {
         QStringList unreadableFiles; // "could not read <path>: <reason>", one per file
@@ -115,8 +121,11 @@ private:
     WindowMenus m_menus;
     std::vector<ImportFile> m_lastSelection; // sorted, as imported
     ImportFolderMemory m_importFolder;
-    QString m_settingsSource;                // for the About box
-    std::unique_ptr<AboutDialog> m_aboutBox; // a window of its own; none while closed
+    QString m_settingsSource;                 // for the About box
+    std::unique_ptr<AboutDialog> m_aboutBox;  // a window of its own; none while closed
+    LiveReception* m_liveReception = nullptr; // child, owned by Qt; null until started
+    // Per type slot: the full history has been told, until the history starts again at 1.
+    std::array<bool, 4> m_isFullHistoryTold{};
 };
 
 } // namespace takahe::view

@@ -38,6 +38,10 @@ void RecordBrowser::setMaximum(int maximum) {
     m_scroll.setMaximum(std::max(maximum, m_scroll.minimum()));
 }
 
+void RecordBrowser::moveTo(int position) {
+    m_scroll.setValue(position);
+}
+
 QString RecordBrowser::counterText() const {
     return QStringLiteral("#%1 / %2").arg(position()).arg(m_maximum);
 }

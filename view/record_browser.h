@@ -37,6 +37,12 @@ public:
     [[nodiscard]] int position() const;
     // The record count of the history on show; 0 while it is empty.
     [[nodiscard]] int maximum() const noexcept { return m_maximum; }
+    // Whether the position stands on the newest record of the history on show (or there is
+    // none yet).
+    [[nodiscard]] bool isOnNewest() const { return position() >= m_maximum; }
+
+    // Moves the scroll bar, within its range; a change of position is reported as any other.
+    void moveTo(int position);
 
     // A QScrollBar cannot go below its minimum 1, so the logical maximum is kept here and the
     // widget follows it. A maximum below the position pulls the position down (never below 1),

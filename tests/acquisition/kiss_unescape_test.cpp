@@ -1,6 +1,8 @@
-// KISS un-escaping (two passes, FEND pairs first) and the hex text of the debug log.
+// KISS escaping both ways (un-escaping in two passes, FEND pairs first) and the hex text of the
+// debug log.
 #include "acquisition/kiss_unescape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -54,6 +56,50 @@ INSTANTIATE_TEST_SUITE_P(
                     UnescapeCase{"EscapesAmongData",
                                  {0x01, 0xDB, 0xDC, 0x02, 0xDB, 0xDD, 0x03},
                                  {0x01, 0xC0, 0x02, 0xDB, 0x03}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+struct EscapeCase {
+    std::string_view name;
+    Bytes frame;
+    Bytes expected; // FENDs included
+};
+
+// Failure output names the case instead of dumping its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KissFrameWriting : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(KissFrameWriting, EscapesBetweenFends) {
+    Bytes out{0x41};
+    takahe::acquisition::appendKissFrame(out, GetParam().frame);
+    Bytes expected{0x41};
+    expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+    EXPECT_EQ(out, expected) << "appends to what the buffer held";
+}
+
+// What the file road reads back between the FENDs is the frame written.
+TEST_P(KissFrameWriting, UnescapesToTheFrame) {
+    Bytes out;
+    takahe::acquisition::appendKissFrame(out, GetParam().frame);
+    ASSERT_GE(out.size(), 2U);
+    const Bytes inner(out.begin() + 1, out.end() - 1);
+    EXPECT_EQ(std::count(inner.begin(), inner.end(), 0xC0), 0);
+    EXPECT_EQ(takahe::acquisition::kissUnescape(inner), GetParam().frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, KissFrameWriting,
+    testing::Values(EscapeCase{"Plain", {0x00, 0x41}, {0xC0, 0x00, 0x41, 0xC0}},
+                    EscapeCase{"Fend", {0x00, 0xC0}, {0xC0, 0x00, 0xDB, 0xDC, 0xC0}},
+                    EscapeCase{"Fesc", {0x00, 0xDB}, {0xC0, 0x00, 0xDB, 0xDD, 0xC0}},
+                    // Each byte alone: DB DC in the frame must not come back as C0.
+                    EscapeCase{"FescBeforeTfend", {0xDB, 0xDC}, {0xC0, 0xDB, 0xDD, 0xDC, 0xC0}},
+                    EscapeCase{"FescBeforeTfesc", {0xDB, 0xDD}, {0xC0, 0xDB, 0xDD, 0xDD, 0xC0}},
+                    EscapeCase{"TimestampCommand",
+                               {0x09, 0xC0, 0xDB, 0x00},
+                               {0xC0, 0x09, 0xDB, 0xDC, 0xDB, 0xDD, 0x00, 0xC0}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct HexCase {

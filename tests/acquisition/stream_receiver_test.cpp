@@ -1,10 +1,12 @@
 // The live road: socket reads through the de-framer, each frame stamped, logged and decoded.
 #include "acquisition/stream_receiver.h"
+#include "acquisition/timestamp_frame.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -173,6 +175,20 @@ TEST_F(StreamRoad, StampsLogsAndStoresFromIndexOne) {
     for (std::size_t k = ax25.size() + 1; k < FrameBufferSize; ++k) ASSERT_EQ(fb[k], 0) << k;
 }
 
+// The stamp is the reading of the clock the caller took for the frame, not a later one.
+TEST_F(StreamRoad, StampIsTheGivenReceptionTime) {
+    const auto receivedAt = std::chrono::sys_days{std::chrono::year{2026} / 11 / 3} +
+                            std::chrono::hours{9} + std::chrono::milliseconds{7};
+    const Bytes ax25 = ax25Frame(1, 45);
+
+    ASSERT_TRUE(handler.handleStreamFrame(concat({{0x00}, ax25}), receivedAt));
+
+    EXPECT_EQ(context->rxTimestamp, "2026-11-03 09:00:00.007");
+    EXPECT_EQ(context->history.find(FrameType::Obc, 1)->rxTimestamp, "2026-11-03 09:00:00.007");
+    EXPECT_EQ(sink.debugLines,
+              std::vector<std::string>{"2026-11-03 09:00:00.007 | " + hexText(ax25)});
+}
+
 TEST_F(StreamRoad, LongFrameStoresFirst255AndLogsAll) {
     const Bytes ax25 = ax25Frame(7, 300);
 
@@ -199,6 +215,32 @@ TEST_F(StreamRoad, ResetDropsPartialFrame) {
 
     EXPECT_EQ(feed(Bytes(wire.begin() + 22, wire.end())), 0U);
     EXPECT_TRUE(sink.isSilent());
+}
+
+// A recording sees what the de-framer hands on, short frames too, before the frame is decoded
+// (a frame that upsets the decoder is still kept), and with the very time its stamp shows.
+TEST_F(StreamRoad, ObserverSeesEveryFrameFirstWithTheTimeOfItsStamp) {
+    struct Observed {
+        Bytes frame;
+        std::chrono::system_clock::time_point receivedAt;
+        std::size_t recordsBefore;
+    };
+    std::vector<Observed> observed;
+    receiver.setFrameObserver([&](std::span<const std::uint8_t> frame, auto receivedAt) {
+        observed.push_back(
+            {Bytes(frame.begin(), frame.end()), receivedAt, sink.appendedRecords.size()});
+    });
+    const Bytes shortAx25 = ax25Frame(1, 20);
+    const Bytes obc = withFend(ax25Frame(1, 45));
+
+    EXPECT_EQ(feed(concat({kissFrame(0, shortAx25), kissFrame(9, obc)})), 1U);
+
+    ASSERT_EQ(observed.size(), 2U);
+    EXPECT_EQ(observed[0].frame, concat({{0x00}, shortAx25}));
+    EXPECT_EQ(observed[1].frame, concat({{0x09}, kissEscape(obc)})) << "still escaped";
+    EXPECT_EQ(observed[1].recordsBefore, 0U);
+    EXPECT_EQ(context->history.find(FrameType::Obc, 1)->rxTimestamp,
+              takahe::acquisition::utcText(observed[1].receivedAt));
 }
 
 TEST_F(StreamRoad, ByteByByteReadsGiveOneFrame) {

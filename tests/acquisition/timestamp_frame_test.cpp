@@ -126,6 +126,16 @@ TEST_P(UtcText, Writes23Characters) {
     EXPECT_EQ(takahe::acquisition::utcText(GetParam().time), GetParam().expected);
 }
 
+// A recorded live frame is dated by a numeric timestamp frame of the same clock reading: read
+// back, it must give the text the frame was shown with, to the millisecond.
+TEST_P(UtcText, IsWhatTheNumericFrameOfTheSameTimeGives) {
+    const std::uint64_t count = takahe::acquisition::utcMilliseconds(GetParam().time);
+    std::string rxTimestamp;
+    takahe::acquisition::takeTimestampFrame(takahe::acquisition::numericTimestampFrame(count),
+                                            rxTimestamp);
+    EXPECT_EQ(rxTimestamp, std::string(GetParam().expected) + " UTC");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Times, UtcText,
     testing::Values(
@@ -138,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "2022-01-21 23:59:59.999"},
         UtcTextCase{"LeapDay", sys_days{2024y / February / 29} + 1h, "2024-02-29 01:00:00.000"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(NumericTimestampFrame, IsCommandNineAndABigEndianCount) {
+    // 2022-01-21 10:15:30.250 UTC
+    EXPECT_EQ(takahe::acquisition::numericTimestampFrame(0x0000017E7C224ECAULL),
+              (Bytes{0x09, 0x00, 0x00, 0x01, 0x7E, 0x7C, 0x22, 0x4E, 0xCA}));
+    EXPECT_EQ(takahe::acquisition::numericTimestampFrame(0xFFFFFFFFFFFFFFFFULL),
+              (Bytes{0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
 
 TEST(UtcNowText, IsTheUtcClockAsText) {
     const std::string before = takahe::acquisition::utcText(system_clock::now());

@@ -220,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
                         "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+                        "                      [--record FILE.kss] [--reconnect]\n"
                         "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n",
                         ""},
         // Absurd ports are usage errors, never an exception that ends the program.
@@ -243,6 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ConnectEqualsNothing", {"--connect="}, 2, "", ConnectUsageError},
         CommandLineCase{
             "ConnectEqualsEmptyBrackets", {"--connect=[]:8001"}, 2, "", ConnectUsageError},
+        CommandLineCase{"RecordWithoutConnect",
+                        {"--record", "pass.kss", "a.kss"},
+                        2,
+                        "",
+                        "takahe7-decode: --record and --reconnect go with --connect\n"},
+        CommandLineCase{"ReconnectWithoutConnect",
+                        {"--reconnect", "a.kss"},
+                        2,
+                        "",
+                        "takahe7-decode: --record and --reconnect go with --connect\n"},
+        CommandLineCase{"RecordWithoutFile",
+                        {"--connect", "127.0.0.1:8001", "--record"},
+                        2,
+                        "",
+                        "takahe7-decode: --record needs a file\n"},
         CommandLineCase{"HelpNamesTheLiveMode",
                         {"--help"},
                         0,

@@ -140,5 +140,20 @@ TEST(ConnectOption, TakesAnEndpointInEitherForm) {
     }
 }
 
+TEST(RecordOption, TakesAFileInEitherFormAndGoesWithConnect) {
+    for (const std::vector<std::string_view>& arguments :
+         {std::vector<std::string_view>{"--connect", "h:1", "--record", "a b.kss", "--reconnect"},
+          std::vector<std::string_view>{"--reconnect", "--record=a b.kss", "--connect=h:1"}}) {
+        const ParsedOptions parsed = parseDecodeOptions(arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.recordFile, "a b.kss");
+        EXPECT_TRUE(parsed.options.isReconnecting);
+    }
+    const ParsedOptions plain =
+        parseDecodeOptions(std::vector<std::string_view>{"--connect", "h:1"});
+    EXPECT_EQ(plain.options.recordFile, std::nullopt);
+    EXPECT_FALSE(plain.options.isReconnecting);
+}
+
 } // namespace
 } // namespace takahe::test

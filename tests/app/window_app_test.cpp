@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_savedCurrentFolder;
+    QByteArray m_savedDataHome;
 };
 
 void WindowAppTest::initTestCase() {
@@ -98,9 +100,16 @@ void WindowAppTest::init() {
         QVERIFY(QDir(m_scratch->path()).mkpath(QString::fromLatin1(folder)));
     m_savedCurrentFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(path(QStringLiteral("passes"))));
+    // Live connections are recorded in the user's data folder: here, the scratch tree's.
+    m_savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
 }
 
 void WindowAppTest::cleanup() {
+    if (m_savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
     QDir::setCurrent(m_savedCurrentFolder);
     m_scratch.reset();
 }
@@ -299,7 +308,8 @@ void WindowAppTest::windowShowsItsIconAndSettingsSource() {
 }
 
 // The server the settings name; the frame it sends shows in the EPS channel selected and in
-// that channel's chart, as the window's own refresh after each read puts it there.
+// that channel's chart, as the window's own refresh after each read puts it there, and is
+// recorded in the user's data folder.
 void WindowAppTest::liveFrameReachesValueBoxesAndChart() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -330,7 +340,11 @@ void WindowAppTest::liveFrameReachesValueBoxesAndChart() {
     peer->write(kissFileBytes({telemetryPart(FrameType::Eps, 78)}));
     QTRY_COMPARE_WITH_TIMEOUT(chart.pointCount(), 2, SocketWaitMs);
     QCOMPARE(chart.value(0, 1), 78.0);
-    QCOMPARE(status.text(), QStringLiteral("77")); // the browser stays on the first record
+    QCOMPARE(status.text(), QStringLiteral("78")); // the browser follows the newest record
+    QCOMPARE(QDir(path(QStringLiteral("data/takahe7/recordings")))
+                 .entryList({QStringLiteral("takahe7-*.kss")}, QDir::Files)
+                 .size(),
+             1);
 }
 
 void WindowAppTest::importFolderIsRememberedBetweenRuns() {

@@ -84,6 +84,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "/srv/shots/", "127.0.0.1", 8100, false, "[127.0.0.1:8100]"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct RecordCase {
+    std::string_view name;
+    std::string_view text;
+    std::optional<std::string> recordPath;
+    bool isRecording;
+};
+
+// Failure output names the case instead of dumping its bytes.
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigRecording : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(ConfigRecording, ReadsFolderAndSwitch) {
+    const ConfigIni config = takahe::context::parseConfigIni(GetParam().text);
+    EXPECT_EQ(config.recordPath, GetParam().recordPath);
+    EXPECT_EQ(config.isRecording, GetParam().isRecording);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigRecording,
+    testing::Values(
+        RecordCase{"AbsentRecordsToTheDefault", "TCP_PORT=1", None, true},
+        RecordCase{"FolderKeepsItsCase", "record_path = /srv/Passes/ ", "/srv/Passes/", true},
+        RecordCase{"NoInAnyCase", "Record=no", None, false},
+        RecordCase{"NoWithBlanks", "RECORD =  NO  ", None, false},
+        RecordCase{"YesRecords", "RECORD=YES", None, true},
+        RecordCase{"AnythingElseRecords", "RECORD=NONE", None, true},
+        RecordCase{"EmptyRecords", "RECORD=", None, true},
+        RecordCase{"LastLineWins", "RECORD=NO\r\nRECORD=yes", None, true},
+        RecordCase{"NotAPrefixOfOtherKeys", "RECORDING=NO\r\nRECORD_PATHS=/x", None, true}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 struct PortCase {
     std::string_view name;
     std::string_view text;

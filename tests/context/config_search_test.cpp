@@ -179,6 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"NoneFound", {}, false, true, true, std::nullopt}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A message without a server names where conf.ini was looked for: every place up to the one
+// found, all of them when none was, and none for a named file.
+TEST_F(ConfigTree, KeepsThePlacesLookedAt) {
+    const FoundCase c{"", {}, false, true, true, std::nullopt};
+    const std::vector<fs::path> everyPlace{fileOf(Program), fileOf(ConfigHome), fileOf(System1),
+                                           fileOf(System2)};
+    EXPECT_EQ(context::loadConfig(std::nullopt, places(c)).searchedFiles, everyPlace);
+    write(ConfigHome);
+    EXPECT_EQ(context::loadConfig(std::nullopt, places(c)).searchedFiles,
+              (std::vector<fs::path>{fileOf(Program), fileOf(ConfigHome)}));
+    EXPECT_TRUE(context::loadConfig(fileOf(Given), places(c)).searchedFiles.empty());
+}
+
 using ConfigNotRead = ConfigTree;
 
 TEST_F(ConfigNotRead, MissingGivenFileIsNamedWithTheReason) {
@@ -230,7 +243,7 @@ TEST_P(ConfigSourceText, SaysWhereTheSettingsCameFrom) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, ConfigSourceText,
     testing::Values(SourceTextCase{"Read",
-                                   {{}, "/home/op/.config/takahe7/conf.ini", false, ""},
+                                   {{}, "/home/op/.config/takahe7/conf.ini", false, "", {}},
                                    "Settings: /home/op/.config/takahe7/conf.ini"},
                     SourceTextCase{"NoneFound", {}, "Settings: no conf.ini found, defaults in use"},
                     SourceTextCase{
@@ -238,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {{},
                          "/etc/xdg/takahe7/conf.ini",
                          false,
-                         "/etc/xdg/takahe7/conf.ini: Permission denied"},
+                         "/etc/xdg/takahe7/conf.ini: Permission denied",
+                         {}},
                         "Settings: could not read /etc/xdg/takahe7/conf.ini: Permission denied, "
                         "defaults in use"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

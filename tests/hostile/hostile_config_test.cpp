@@ -24,7 +24,13 @@ struct ConfigCase {
 
 ConfigIni settings(std::string server, std::int32_t port, std::optional<std::string> imagePath,
                    bool isScreenshotVisible, std::optional<std::string> label) {
-    return {std::move(imagePath), std::move(server), port, isScreenshotVisible, std::move(label)};
+    ConfigIni config;
+    config.imagePath = std::move(imagePath);
+    config.tcpServer = std::move(server);
+    config.tcpPort = port;
+    config.isScreenshotVisible = isScreenshotVisible;
+    config.connectionLabel = std::move(label);
+    return config;
 }
 
 ConfigIni defaults() {

@@ -1,7 +1,7 @@
-// The byte builders; the KISS framing is the sample generator's own.
+// The byte builders; the KISS framing is the product's own.
 #include "support/kiss_frames.h"
 
-#include "tools/telemetry_frame_encoder.h"
+#include "acquisition/kiss_unescape.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +30,7 @@ std::string hexText(std::span<const std::uint8_t> bytes) {
 
 Bytes kissEscape(std::span<const std::uint8_t> bytes) {
     Bytes framed;
-    tools::appendKissFrame(framed, bytes);
+    acquisition::appendKissFrame(framed, bytes);
     return {framed.begin() + 1, framed.end() - 1};
 }
 
@@ -38,7 +38,7 @@ Bytes kissFrame(std::uint8_t command, std::span<const std::uint8_t> ax25) {
     Bytes part(1 + ax25.size(), command);
     std::copy(ax25.begin(), ax25.end(), part.begin() + 1);
     Bytes framed;
-    tools::appendKissFrame(framed, part);
+    acquisition::appendKissFrame(framed, part);
     return framed;
 }
 
@@ -48,7 +48,7 @@ Bytes kissFrame(std::span<const std::uint8_t> ax25) {
 
 Bytes kissStream(const std::vector<Bytes>& parts) {
     Bytes stream;
-    for (const Bytes& part : parts) tools::appendKissFrame(stream, part);
+    for (const Bytes& part : parts) acquisition::appendKissFrame(stream, part);
     return stream;
 }
 

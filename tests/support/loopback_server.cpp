@@ -11,15 +11,17 @@
 namespace takahe::test {
 namespace {
 
-sockaddr_storage loopbackAddress(LoopbackServer::Family family) {
+sockaddr_storage loopbackAddress(LoopbackServer::Family family, std::uint16_t port) {
     sockaddr_storage address{};
     if (family == LoopbackServer::Family::Ipv4) {
         auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
         ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(port);
         ipv4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     } else {
         auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
         ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(port);
         ipv6->sin6_addr = in6addr_loopback;
     }
     return address;
@@ -28,10 +30,16 @@ sockaddr_storage loopbackAddress(LoopbackServer::Family family) {
 } // namespace
 
 LoopbackServer::LoopbackServer(Family family, std::chrono::milliseconds wait)
+    : LoopbackServer(family, 0, wait) {}
+
+LoopbackServer::LoopbackServer(Family family, std::uint16_t port, std::chrono::milliseconds wait)
     : m_family(family), m_wait(wait),
       m_listener(
           ::socket(family == Family::Ipv4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_storage address = loopbackAddress(family);
+    sockaddr_storage address = loopbackAddress(family, port);
+    const int enabled = 1;
+    if (m_listener.isOpen())
+        ::setsockopt(m_listener.get(), SOL_SOCKET, SO_REUSEADDR, &enabled, sizeof enabled);
     if (!m_listener.isOpen() ||
         ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listener.get(), 1) != 0) {
@@ -57,6 +65,17 @@ bool LoopbackServer::acceptClient() {
     const int enabled = 1;
     ::setsockopt(m_client.get(), IPPROTO_TCP, TCP_NODELAY, &enabled, sizeof enabled);
     return true;
+}
+
+bool LoopbackServer::hasWaitingClient() const {
+    pollfd watched{m_listener.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1;
+}
+
+void LoopbackServer::resetClient() {
+    const linger abort{1, 0};
+    ::setsockopt(m_client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    m_client.reset();
 }
 
 bool LoopbackServer::send(std::span<const std::uint8_t> bytes) {

@@ -20,6 +20,9 @@ public:
     // Listens on a free port of the loopback address; no port when that fails.
     explicit LoopbackServer(Family family = Family::Ipv4,
                             std::chrono::milliseconds wait = EventWait);
+    // Listens on the given port again, as a restarted server does, though the last server's
+    // closed connections may still linger on it.
+    LoopbackServer(Family family, std::uint16_t port, std::chrono::milliseconds wait = EventWait);
 
     [[nodiscard]] bool isListening() const noexcept { return m_listener.isOpen(); }
     [[nodiscard]] std::uint16_t port() const noexcept { return m_port; }
@@ -28,9 +31,13 @@ public:
 
     // Waits for the client to connect. Writes then leave at once, however small they are.
     [[nodiscard]] bool acceptClient();
+    // Whether a client has connected and waits to be accepted; does not wait.
+    [[nodiscard]] bool hasWaitingClient() const;
     // False when the client went away or took no byte for the server's wait.
     [[nodiscard]] bool send(std::span<const std::uint8_t> bytes);
     void closeClient() { m_client.reset(); }
+    // Ends the connection with a reset instead of a close, as a server that is killed does.
+    void resetClient();
 
 private:
     Family m_family;

@@ -12,10 +12,12 @@
 #include <QCheckBox>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,9 +82,11 @@ public:
         view::setLampColour(*lamp, QColor(192, 192, 192));
         debugLog = new QPlainTextEdit(this);
         debugLog->setObjectName(QStringLiteral("Text5"));
+        statusLine = new QLineEdit(this);
+        statusLine->setObjectName(QStringLiteral("Text4"));
         for (QWidget* control :
              {static_cast<QWidget*>(connectBox), static_cast<QWidget*>(connectionLabel), lamp,
-              static_cast<QWidget*>(debugLog)})
+              static_cast<QWidget*>(debugLog), static_cast<QWidget*>(statusLine)})
             layout->addWidget(control);
     }
 
@@ -95,6 +99,7 @@ public:
     QLabel* connectionLabel;
     QWidget* lamp;
     QPlainTextEdit* debugLog;
+    QLineEdit* statusLine;
 };
 
 // One window with live reception wired to a loopback server that the test controls.
@@ -104,6 +109,7 @@ public:
     LiveRig() {
         server.listen(QHostAddress::LocalHost);
         context.socket = {"127.0.0.1", server.serverPort()};
+        context.recording = {.isEnabled = true, .folder = recordings.path().toStdString()};
         build();
     }
     LiveRig(const LiveRig&) = delete;
@@ -119,8 +125,12 @@ public:
                                              .arg(QString::fromStdString(context.socket.host))
                                              .arg(context.socket.port));
         reception = new view::LiveReception(
-            context, *handler, {*window->connectBox, *window->connectionLabel, *window->lamp},
-            {.refreshView = [this] { ++refreshes; },
+            context, *handler,
+            {*window->connectBox, *window->connectionLabel, *window->lamp, *window->statusLine},
+            {.showFrames =
+                 [this](const auto& decodeFrames) {
+                     if (decodeFrames()) ++refreshes;
+                 },
              .clearDebugLog =
                  [this] {
                      ++logClears;
@@ -156,6 +166,7 @@ public:
     [[nodiscard]] QColor lamp() const { return view::lampColour(*window->lamp); }
     [[nodiscard]] QString label() const { return window->connectionLabel->text(); }
 
+    QTemporaryDir recordings;
     context::Context context;
     QTcpServer server;
     QPointer<QTcpSocket> peer; // owned by the server

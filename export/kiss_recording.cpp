@@ -1,0 +1,113 @@
+// Each frame leaves in one write, timestamp frame included, so a recording cut off by a crash
+// ends at a frame boundary or inside the one frame being written, which the import skips.
+#include "export/kiss_recording.h"
+
+#include "acquisition/kiss_unescape.h"
+#include "acquisition/timestamp_frame.h"
+
+#include <cerrno>
+#include <string_view>
+#include <unistd.h>
+
+namespace takahe::exporting {
+namespace {
+
+constexpr std::uint8_t DataCommand = 0;
+
+// frame un-escaped into scratch, then both frames escaped into out.
+void appendRecorded(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
+                    std::uint64_t receivedMs, std::vector<std::uint8_t>& scratch) {
+    acquisition::kissUnescapeInto(frame, scratch);
+    if (!scratch.empty() && scratch.front() == acquisition::TimestampCommand)
+        scratch.front() = DataCommand;
+    acquisition::appendKissFrame(out, acquisition::numericTimestampFrame(receivedMs));
+    acquisition::appendKissFrame(out, scratch);
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+std::string recordingFileName(std::chrono::system_clock::time_point start) {
+    // "yyyy-MM-dd HH:mm:ss.fff": the UTC text every live frame is stamped with.
+    const std::string utc = acquisition::utcText(start);
+    return "takahe7-" + utc.substr(0, 4) + utc.substr(5, 2) + utc.substr(8, 2) + '-' +
+           utc.substr(11, 2) + utc.substr(14, 2) + utc.substr(17, 2) + ".kss";
+}
+
+void appendRecordedFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
+                         std::uint64_t receivedMs) {
+    std::vector<std::uint8_t> scratch;
+    appendRecorded(out, frame, receivedMs, scratch);
+}
+
+std::error_code KissRecording::open(const std::filesystem::path& path) {
+    m_path = path;
+    m_framesRecorded = 0;
+    m_isSyncDue = false;
+    m_file.emplace();
+    const std::error_code error = m_file->openAppending(path);
+    if (error) m_file.reset();
+    return error;
+}
+
+std::error_code KissRecording::openNew(const std::filesystem::path& folder,
+                                       std::chrono::system_clock::time_point start) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        m_path = folder;
+        return error;
+    }
+    const std::string name = recordingFileName(start);
+    const std::string stem = name.substr(0, name.size() - 4);
+    std::filesystem::path path = folder / name;
+    for (unsigned suffix = 2; std::filesystem::exists(path, error); ++suffix)
+        path = folder / (stem + '_' + std::to_string(suffix) + ".kss");
+    return open(path);
+}
+
+std::error_code KissRecording::record(std::span<const std::uint8_t> frame,
+                                      std::chrono::system_clock::time_point receivedAt) {
+    if (!isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
+    m_bytes.clear();
+    appendRecorded(m_bytes, frame, acquisition::utcMilliseconds(receivedAt), m_frame);
+    if (std::error_code error = m_file->write(asText(m_bytes))) return error;
+    ++m_framesRecorded;
+    m_isSyncDue = m_sync == RecordingSync::WriteAndSync;
+    return {};
+}
+
+std::error_code KissRecording::syncIfDue() {
+    if (!m_isSyncDue || !isOpen()) return {};
+    m_isSyncDue = false;
+    return m_file->syncData();
+}
+
+std::error_code KissRecording::close() {
+    if (!m_file) return {};
+    const std::error_code error = m_file->commit();
+    m_file.reset();
+    return error;
+}
+
+std::string recordingRefusal(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (exists) {
+        if (std::filesystem::is_directory(path, error))
+            return pathError(path, std::make_error_code(std::errc::is_a_directory));
+        if (::access(path.c_str(), W_OK) != 0)
+            return pathError(path, {errno, std::generic_category()});
+        return {};
+    }
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return pathError(path, {errno, std::generic_category()});
+    return {};
+}
+
+} // namespace takahe::exporting

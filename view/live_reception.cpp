@@ -126,10 +126,6 @@ void setLampColour(QWidget& lamp, const QColor& colour) {
     lamp.setAutoFillBackground(true);
 }
 
-QColor lampColour(const QWidget& lamp) {
-    return lamp.palette().color(QPalette::Window);
-}
-
 QString missingServerText(const context::SocketSettings& server,
                           const context::ConfigSource& source) {
     const bool hasHost = !server.host.empty();

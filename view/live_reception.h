@@ -88,7 +88,6 @@ QString showConnectionState(int stateNumber, QWidget& lamp);
 
 // The lamp is a plain widget filled with its palette's window colour.
 void setLampColour(QWidget& lamp, const QColor& colour);
-[[nodiscard]] QColor lampColour(const QWidget& lamp);
 
 // Why no connection is tried: which of TCP_SERVER and TCP_PORT is missing, and the conf.ini
 // that was read, or the folders in which none was found.

@@ -54,26 +54,26 @@ private slots:
         m_rig->window.Option1_Click(3);
         for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel) {
             const QColor expected = channel == 3 ? QColor(255, 255, 192) : QColor(255, 255, 255);
-            QCOMPARE(valueBox(channel).palette().color(QPalette::Base), expected);
+            QCOMPARE(m_rig->valueBox(channel).palette().color(QPalette::Base), expected);
         }
     }
 
     void oneOptionIsSelectedAcrossTheFrames() {
-        QTest::mouseClick(&option(5), Qt::LeftButton);
-        QTest::mouseClick(&option(20), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(5), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(20), Qt::LeftButton);
         QCOMPARE(checkedOptions(), QList<int>{20});
         QCOMPARE(m_rig->context.selectedChannel, 20);
-        QTest::mouseClick(&option(30), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(30), Qt::LeftButton);
         QCOMPARE(checkedOptions(), QList<int>{30});
     }
 
     // Callers other than a click pass the channel whose option is selected; the selection
     // clears every other option, in any frame, and does not select its own.
     void selectionClearsTheOtherOptions() {
-        option(5).setChecked(true);
+        m_rig->option(5).setChecked(true);
         m_rig->window.Option1_Click(60);
         QCOMPARE(checkedOptions(), QList<int>{});
-        option(60).setChecked(true);
+        m_rig->option(60).setChecked(true);
         m_rig->window.Option1_Click(60);
         QCOMPARE(checkedOptions(), QList<int>{60});
     }
@@ -97,7 +97,7 @@ private slots:
     void chartShowsTheChannelOverItsRecords() {
         m_rig->window.Option1_Click(40);
         scroll().setValue(5);
-        QCOMPARE(valueBox(40).text(), QStringLiteral("15"));
+        QCOMPARE(m_rig->valueBox(40).text(), QStringLiteral("15"));
         m_rig->window.Option1_Click(40);
 
         QCOMPARE(chart().pointCount(), 10);
@@ -107,7 +107,7 @@ private slots:
         for (int point = 0; point < 10; ++point) QCOMPARE(chart().value(0, point), 11.0 + point);
         QCOMPARE(chart().tickLabels().value(0), QStringLiteral("10:01:40"));
         // The drawing ends with record 1 on show; the counter keeps the position.
-        QCOMPARE(valueBox(40).text(), QStringLiteral("11"));
+        QCOMPARE(m_rig->valueBox(40).text(), QStringLiteral("11"));
         QCOMPARE(counter(), QStringLiteral("#5 / 10"));
     }
 
@@ -211,11 +211,11 @@ private slots:
 
     void emptyHistoryKeepsChartAndValueBoxes() {
         m_rig->window.Option1_Click(50);
-        const QString shown = valueBox(40).text();
+        const QString shown = m_rig->valueBox(40).text();
         m_rig->window.Option1_Click(15); // no ADB record
         QCOMPARE(legendsOnShow(), QStringList{"unreg INA Curr"});
         QCOMPARE(chart().pointCount(), 10);
-        QCOMPARE(valueBox(40).text(), shown);
+        QCOMPARE(m_rig->valueBox(40).text(), shown);
         QCOMPARE(counter(), QStringLiteral("#1 / 0"));
     }
 
@@ -255,16 +255,10 @@ private:
     QList<int> checkedOptions() const {
         QList<int> checked;
         for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel)
-            if (option(channel).isChecked()) checked.append(channel);
+            if (m_rig->option(channel).isChecked()) checked.append(channel);
         return checked;
     }
 
-    QRadioButton& option(int channel) const {
-        return m_rig->control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
-    }
-    QLineEdit& valueBox(int channel) const {
-        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
     QGroupBox& frame1() const { return m_rig->control<QGroupBox>(QStringLiteral("Frame1")); }
     QScrollBar& scroll() const { return m_rig->control<QScrollBar>(QStringLiteral("HScroll1")); }
     QCheckBox& barBox() const { return m_rig->control<QCheckBox>(QStringLiteral("Check1")); }

@@ -46,9 +46,9 @@ private slots:
     void cleanup() { m_rig.reset(); }
 
     void valueBoxesShowTheComma() {
-        QCOMPARE(valueBox(6).text(), QStringLiteral("25,1"));
-        QCOMPARE(valueBox(8).text(), QStringLiteral("3,3"));
-        QCOMPARE(valueBox(9).text(), QStringLiteral("123"));
+        QCOMPARE(m_rig->valueBox(6).text(), QStringLiteral("25,1"));
+        QCOMPARE(m_rig->valueBox(8).text(), QStringLiteral("3,3"));
+        QCOMPARE(m_rig->valueBox(9).text(), QStringLiteral("123"));
     }
 
     void csvExportWritesTheComma() {
@@ -77,9 +77,6 @@ private slots:
     }
 
 private:
-    QLineEdit& valueBox(int channel) {
-        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
     QString statusText() { return m_rig->control<QLineEdit>(QStringLiteral("Text4")).text(); }
     static std::string readFile(const QString& path) {
         QFile file(path);

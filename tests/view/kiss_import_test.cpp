@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(history.find(FrameType::Obc, 1)->values[0], 1.0);
         QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
         QCOMPARE(m_rig->context.inputPath, b);
-        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(b));
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(b));
     }
 
     void cancelImportsTheLastSelectionAgain() {
@@ -56,7 +56,7 @@ private slots:
         m_rig->window.openKissFiles();
         QCOMPARE(m_rig->dialogCount, 2);
         QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
-        QCOMPARE(logLines().size(), 4);
+        QCOMPARE(m_rig->logLines().size(), 4);
         QCOMPARE(m_rig->context.inputPath, a);
     }
 
@@ -64,15 +64,15 @@ private slots:
         m_rig->feed(passParts({{FrameType::Eps, 3, 11, 0}}));
         m_rig->window.Option1_Click(40);
         QCoreApplication::processEvents(); // the log shows what arrived once events run
-        QVERIFY(!valueBox(40).text().isEmpty());
-        QVERIFY(!logLines().isEmpty());
+        QVERIFY(!m_rig->valueBox(40).text().isEmpty());
+        QVERIFY(!m_rig->logLines().isEmpty());
 
         m_rig->nextChoice = std::nullopt;
         m_rig->window.openKissFiles();
         QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{0});
         for (int channel = 0; channel < takahe::decoding::ChannelCount; ++channel)
-            QVERIFY(valueBox(channel).text().isEmpty());
-        QVERIFY(logLines().isEmpty());
+            QVERIFY(m_rig->valueBox(channel).text().isEmpty());
+        QVERIFY(m_rig->logLines().isEmpty());
         QVERIFY(m_rig->context.inputPath.empty());
     }
 
@@ -94,23 +94,23 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("pass.kss"));
         QFile::remove(path);
         if (isWritten) QVERIFY(writeBytes(path, bytes));
-        QTest::mouseClick(&option(50), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(50), Qt::LeftButton);
         QCOMPARE(m_rig->context.selectedChannel, 50);
 
         m_rig->window.importFiles({QDir::toNativeSeparators(path).toStdString()});
         QCOMPARE(m_rig->context.selectedChannel, 0);
-        QVERIFY(option(0).isChecked());
-        QVERIFY(!option(50).isChecked());
+        QVERIFY(m_rig->option(0).isChecked());
+        QVERIFY(!m_rig->option(50).isChecked());
         QCOMPARE(m_rig->control<QGroupBox>(QStringLiteral("Frame1")).title(),
                  QStringLiteral("Status"));
-        QCOMPARE(valueBox(0).palette().color(QPalette::Base), QColor(255, 255, 192));
+        QCOMPARE(m_rig->valueBox(0).palette().color(QPalette::Base), QColor(255, 255, 192));
         QCOMPARE(m_rig->context.history.count(FrameType::Eps),
                  static_cast<std::size_t>(epsRecords));
-        QCOMPARE(text(QStringLiteral("Text2")), QStringLiteral("#1 / 0")); // no OBC record
+        QCOMPARE(m_rig->text(QStringLiteral("Text2")), QStringLiteral("#1 / 0")); // no OBC record
         const QString expectedStatus =
             isWritten ? path
                       : QStringLiteral("could not read %1: No such file or directory").arg(path);
-        QCOMPARE(text(QStringLiteral("Text4")), expectedStatus);
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), expectedStatus);
     }
 
     // Files named on the command line: the ones that can be read are imported, the others are
@@ -146,7 +146,7 @@ private slots:
             expected.append(QStringLiteral("could not read ") + m_folder.filePath(failure));
         // Without a failure the status line shows the file imported last, as ever.
         const QString lastImported = QString::fromStdString(m_rig->context.inputPath);
-        QCOMPARE(text(QStringLiteral("Text4")),
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")),
                  expected.isEmpty() ? lastImported : expected.join(QStringLiteral("; ")));
         QCOMPARE(lastImported,
                  QString::fromStdString(*std::max_element(paths.begin(), paths.end())));
@@ -155,9 +155,9 @@ private slots:
     void droppedFileThatCannotBeReadIsReported() {
         const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
         const std::string gone = pathOf(QStringLiteral("gone.kss"));
-        dropFiles({QString::fromStdString(gone), QString::fromStdString(a)});
+        QVERIFY(m_rig->dropFiles({QString::fromStdString(gone), QString::fromStdString(a)}));
         QCOMPARE(m_rig->context.history.count(FrameType::Obc), std::size_t{1});
-        QCOMPARE(text(QStringLiteral("Text4")),
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")),
                  QStringLiteral("could not read %1: No such file or directory")
                      .arg(QString::fromStdString(gone)));
     }
@@ -167,7 +167,7 @@ private slots:
         const std::string gone = pathOf(QStringLiteral("gone.kss"));
         m_rig->nextChoice = std::vector<std::string>{gone};
         m_rig->window.openKissFiles();
-        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(gone));
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(gone));
     }
 
     void dialogStartsInTheFolderOfTheLastImport() {
@@ -222,14 +222,14 @@ private slots:
     void importLogsEveryFrameAndShowsTheAddress() {
         const std::string a = writePass("a.kss", {{FrameType::Obc, 1, 1, 5}});
         m_rig->window.importFiles({a});
-        const QStringList lines = logLines();
+        const QStringList lines = m_rig->logLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral(" | len:  | 140"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("2022-01-22 10:00:05.000 UTC | 86A2")),
                  qPrintable(lines[1]));
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label5")).text(),
                  QStringLiteral("TK7->CQ"));
-        QCOMPARE(valueBox(0).text(), QStringLiteral("1"));
+        QCOMPARE(m_rig->valueBox(0).text(), QStringLiteral("1"));
     }
 
     void droppedKissFilesAreImportedInSortedOrder() {
@@ -237,7 +237,7 @@ private slots:
         const std::string b = writePass("b.kss", {{FrameType::Obc, 1, 2, 10}});
         const QString other = m_folder.filePath(QStringLiteral("notes.txt"));
         QVERIFY(writeBytes(other, kissFileBytes(passParts({{FrameType::Obc, 1, 9, 0}}))));
-        dropFiles({QString::fromStdString(b), other, QString::fromStdString(a)});
+        QVERIFY(m_rig->dropFiles({QString::fromStdString(b), other, QString::fromStdString(a)}));
 
         const auto& history = m_rig->context.history;
         QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
@@ -257,19 +257,6 @@ private slots:
     }
 
 private:
-    // Qt hands a drop to the widget that accepted the drag's entry.
-    void dropFiles(const QStringList& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &drop);
-    }
     std::string pathOf(const QString& name) const {
         return QDir::toNativeSeparators(m_folder.filePath(name)).toStdString();
     }
@@ -278,19 +265,6 @@ private:
         if (!writeBytes(path, kissFileBytes(passParts(groups))))
             qFatal("cannot write %s", qPrintable(path));
         return QDir::toNativeSeparators(path).toStdString();
-    }
-    QStringList logLines() const {
-        const QString log = m_rig->control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
-        return log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'));
-    }
-    QString text(const QString& lineEdit) const {
-        return m_rig->control<QLineEdit>(lineEdit).text();
-    }
-    QLineEdit& valueBox(int channel) const {
-        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
-    QRadioButton& option(int channel) const {
-        return m_rig->control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
     }
 
     QTemporaryDir m_folder;

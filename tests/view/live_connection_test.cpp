@@ -87,7 +87,7 @@ void LiveConnectionTest::stateTable() {
     takahe::view::setLampColour(shape, QColor(1, 2, 3));
 
     QCOMPARE(takahe::view::showConnectionState(number, shape), text);
-    QCOMPARE(takahe::view::lampColour(shape), lamp);
+    QCOMPARE(shape.palette().color(QPalette::Window), lamp);
 }
 
 void LiveConnectionTest::timerShowsStateFromTheStart() {

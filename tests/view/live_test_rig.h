@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTcpServer>
@@ -163,7 +164,7 @@ public:
     [[nodiscard]] QTimer& timer1() const {
         return *window->findChild<QTimer*>(QStringLiteral("Timer1"));
     }
-    [[nodiscard]] QColor lamp() const { return view::lampColour(*window->lamp); }
+    [[nodiscard]] QColor lamp() const { return window->lamp->palette().color(QPalette::Window); }
     [[nodiscard]] QString label() const { return window->connectionLabel->text(); }
 
     QTemporaryDir recordings;

@@ -26,10 +26,10 @@ private slots:
         m_rig->window.Option1_Click(40);
         scroll().setValue(5);
         QCOMPARE(counter(), QStringLiteral("#5 / 10"));
-        QCOMPARE(valueBox(40).text(), QStringLiteral("15"));
+        QCOMPARE(m_rig->valueBox(40).text(), QStringLiteral("15"));
         // OBC record 5 was never written: it reads as zeros
-        QCOMPARE(valueBox(0).text(), QStringLiteral("0"));
-        QCOMPARE(valueBox(10).text(), QStringLiteral("0"));
+        QCOMPARE(m_rig->valueBox(0).text(), QStringLiteral("0"));
+        QCOMPARE(m_rig->valueBox(10).text(), QStringLiteral("0"));
         QCOMPARE(timestampLine(), QStringLiteral("RX Timestamp: 2022-01-22 10:01:44.000 UTC"));
     }
 
@@ -37,19 +37,19 @@ private slots:
         feed({{FrameType::Obc, 4, 1, 0}});
         m_rig->window.Option1_Click(3);
         scroll().setValue(4);
-        QCOMPARE(valueBox(0).text(), QStringLiteral("4"));
+        QCOMPARE(m_rig->valueBox(0).text(), QStringLiteral("4"));
         QCOMPARE(timestampLine(), QStringLiteral("RX Timestamp: "));
     }
 
     void emptyHistoryShowsTheCounterOnly() {
         feed({{FrameType::Eps, 2, 11, 0}});
         m_rig->window.Option1_Click(41);
-        valueBox(41).setText(QStringLiteral("typed"));
+        m_rig->valueBox(41).setText(QStringLiteral("typed"));
         m_rig->window.Option1_Click(22); // no COMMS record
         QCOMPARE(counter(), QStringLiteral("#1 / 0"));
         m_rig->window.HScroll1_Change();
         QCOMPARE(counter(), QStringLiteral("#1 / 0"));
-        QCOMPARE(valueBox(41).text(), QStringLiteral("typed"));
+        QCOMPARE(m_rig->valueBox(41).text(), QStringLiteral("typed"));
     }
 
     // The selection asks for the record at the position, then record 1 after its chart: the
@@ -58,13 +58,13 @@ private slots:
         feed({{FrameType::Eps, 10, 11, 0}});
         m_rig->window.Option1_Click(40);
         scroll().setValue(5);
-        valueBox(40).setText(QStringLiteral("typed"));
-        const QSignalSpy changes(&valueBox(40), &QLineEdit::textChanged);
+        m_rig->valueBox(40).setText(QStringLiteral("typed"));
+        const QSignalSpy changes(&m_rig->valueBox(40), &QLineEdit::textChanged);
 
         m_rig->window.Option1_Click(40);
 
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(valueBox(40).text(), QStringLiteral("11"));
+        QCOMPARE(m_rig->valueBox(40).text(), QStringLiteral("11"));
         QCOMPARE(counter(), QStringLiteral("#5 / 10"));
     }
 
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(scroll().value(), 1);
         QCOMPARE(scroll().maximum(), 4);
         QCOMPARE(counter(), QStringLiteral("#1 / 1"));
-        QCOMPARE(valueBox(40).text(), QStringLiteral("31"));
+        QCOMPARE(m_rig->valueBox(40).text(), QStringLiteral("31"));
     }
 
     void raisedMaximumKeepsThePosition() {
@@ -95,16 +95,13 @@ private slots:
         feed({{FrameType::Eps, 1, 11, 0}});
         m_rig->window.Option1_Click(40);
         // MCU Temp in tenths: the fixture's filler bytes 0x6C 0x73 at index 39 give 2776.3
-        QCOMPARE(valueBox(46).text(),
+        QCOMPARE(m_rig->valueBox(46).text(),
                  QStringLiteral("2776") + QLocale::system().decimalPoint() + QStringLiteral("3"));
     }
 
 private:
     void feed(const std::vector<PassRecords>& groups) { m_rig->feed(passParts(groups)); }
     QScrollBar& scroll() const { return m_rig->control<QScrollBar>(QStringLiteral("HScroll1")); }
-    QLineEdit& valueBox(int channel) const {
-        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
     QString counter() const { return m_rig->control<QLineEdit>(QStringLiteral("Text2")).text(); }
     QString timestampLine() const {
         return m_rig->control<QLabel>(QStringLiteral("Label4")).text();

@@ -60,7 +60,7 @@ private slots:
         const std::string a = writeFile("a.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
         const std::string b = writeFile("b.csv", exportLines({{FrameType::Obc, 1, 2, 10}}));
         m_rig->nextChoice = std::vector<std::string>{b, a};
-        QTest::mouseClick(&option(50), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(50), Qt::LeftButton);
 
         QAction& entry = m_rig->control<QAction>(QStringLiteral("MnuOpenServerLog"));
         QVERIFY(entry.isEnabled());
@@ -75,13 +75,13 @@ private slots:
                  std::string("2022-01-22 10:00:05.000 UTC"));
         QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
         QCOMPARE(m_rig->context.inputPath, b);
-        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(b));
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(b));
         QCOMPARE(m_rig->context.selectedChannel, 0);
-        QVERIFY(option(0).isChecked());
-        QCOMPARE(valueBox(0).text(), QStringLiteral("1"));
+        QVERIFY(m_rig->option(0).isChecked());
+        QCOMPARE(m_rig->valueBox(0).text(), QStringLiteral("1"));
         QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label5")).text(),
                  QStringLiteral("TK7->CQ"));
-        const QStringList lines = logLines();
+        const QStringList lines = m_rig->logLines();
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral(" | len:  | 140"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("2022-01-22 10:00:05.000 UTC | 86A2")),
@@ -104,7 +104,7 @@ private slots:
         const QString kissLog =
             m_rig->control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
         m_rig->window.Option1_Click(40);
-        const QString kissValue = valueBox(40).text();
+        const QString kissValue = m_rig->valueBox(40).text();
 
         m_rig->nextChoice = std::vector<std::string>{exported};
         m_rig->window.openSatnogsFiles();
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{3});
         QCOMPARE(m_rig->context.history.count(FrameType::Adb), std::size_t{2});
         m_rig->window.Option1_Click(40);
-        QCOMPARE(valueBox(40).text(), kissValue);
+        QCOMPARE(m_rig->valueBox(40).text(), kissValue);
     }
 
     void skippedLinesAreSummedUpInTheStatusLine_data() {
@@ -144,7 +144,7 @@ private slots:
         const std::string b = writeFile("b.csv", second);
         m_rig->nextChoice = std::vector<std::string>{a, b};
         m_rig->window.openSatnogsFiles();
-        QCOMPARE(text(QStringLiteral("Text4")),
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")),
                  expectedStatus.replace(QStringLiteral("{a}"), QString::fromStdString(a))
                      .replace(QStringLiteral("{b}"), QString::fromStdString(b)));
         QCOMPARE(m_rig->context.history.count(FrameType::Obc),
@@ -157,20 +157,20 @@ private slots:
         const std::string bad = writeFile("bad.csv", BadTimeLine);
         const std::string good = writeFile("good.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
         m_rig->window.importFiles({bad});
-        QVERIFY(text(QStringLiteral("Text4")).startsWith(QStringLiteral("1 line skipped")));
+        QVERIFY(m_rig->text(QStringLiteral("Text4")).startsWith(QStringLiteral("1 line skipped")));
         m_rig->window.importFiles({good});
-        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(good));
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(good));
     }
 
     void unreadableExportIsSkippedWithoutAMessage() {
         const std::string missing =
             QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("gone.csv"))).toStdString();
-        QTest::mouseClick(&option(50), Qt::LeftButton);
+        QTest::mouseClick(&m_rig->option(50), Qt::LeftButton);
         m_rig->nextChoice = std::vector<std::string>{missing};
         m_rig->window.openSatnogsFiles();
-        QCOMPARE(text(QStringLiteral("Text4")), QString::fromStdString(missing));
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(missing));
         QCOMPARE(m_rig->context.selectedChannel, 0);
-        QVERIFY(logLines().isEmpty());
+        QVERIFY(m_rig->logLines().isEmpty());
     }
 
     // A named export that cannot be read is named beside the summary of the others' lines.
@@ -181,7 +181,7 @@ private slots:
             QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("a-gone.csv"))).toStdString();
         m_rig->window.importFiles({bad, gone});
         QCOMPARE(m_rig->context.history.count(FrameType::Obc), std::size_t{1});
-        QCOMPARE(text(QStringLiteral("Text4")),
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")),
                  QStringLiteral("could not read %1: No such file or directory; 1 line skipped; "
                                 "first: %2:2: bad time (not a valid UTC YYYY-MM-DD HH:MM:SS)")
                      .arg(QString::fromStdString(gone), QString::fromStdString(bad)));
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(m_rig->dialogCount, 1);
         QCOMPARE(m_rig->satnogsDialogCount, 2);
         QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
-        QCOMPARE(logLines().size(), 4);
+        QCOMPARE(m_rig->logLines().size(), 4);
         QCOMPARE(m_rig->context.inputPath, a);
     }
 
@@ -234,11 +234,8 @@ private slots:
             writeFile("a.kss", kissFileBytes(passParts({{FrameType::Obc, 1, 1, 5}})));
         const std::string exported = writeFile("b.csv", exportLines({{FrameType::Obc, 1, 2, 10}}));
         const std::string other = writeFile("notes.txt", exportLines({{FrameType::Obc, 1, 9, 0}}));
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(exported)),
-                      QUrl::fromLocalFile(QString::fromStdString(other)),
-                      QUrl::fromLocalFile(QString::fromStdString(kiss))});
-        drop(data);
+        QVERIFY(m_rig->dropFiles({QString::fromStdString(exported), QString::fromStdString(other),
+                                  QString::fromStdString(kiss)}));
         const auto& history = m_rig->context.history;
         QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
         QCOMPARE(history.find(FrameType::Obc, 1)->values[0], 1.0);
@@ -266,7 +263,7 @@ private slots:
 
         m_rig->control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
 
-        QCOMPARE(text(QStringLiteral("Text4")),
+        QCOMPARE(m_rig->text(QStringLiteral("Text4")),
                  QString::fromStdString(exported) +
                      QStringLiteral(" is the imported file; CSV file not written"));
         QFile file(QString::fromStdString(exported));
@@ -280,28 +277,6 @@ private:
         const QString path = m_folder.filePath(QString::fromLatin1(name));
         if (!writeBytes(path, bytes)) qFatal("cannot write %s", qPrintable(path));
         return QDir::toNativeSeparators(path).toStdString();
-    }
-    void drop(QMimeData& data) {
-        // Qt hands a drop to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent event(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_rig->window, &event);
-    }
-    QStringList logLines() const {
-        const QString log = m_rig->control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
-        return log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'));
-    }
-    QString text(const QString& lineEdit) const {
-        return m_rig->control<QLineEdit>(lineEdit).text();
-    }
-    QLineEdit& valueBox(int channel) const {
-        return m_rig->control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
-    }
-    QRadioButton& option(int channel) const {
-        return m_rig->control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
     }
 
     QTemporaryDir m_folder;

@@ -5,8 +5,18 @@
 #include "support/qt_bytes.h"
 #include "view/main_window.h"
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QList>
+#include <QMimeData>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +56,35 @@ struct WindowRig {
         auto* found = window.findChild<Control*>(objectName);
         if (!found) qFatal("no control named %s", qPrintable(objectName));
         return *found;
+    }
+
+    QLineEdit& valueBox(int channel) {
+        return control<QLineEdit>(QStringLiteral("Text1(%1)").arg(channel));
+    }
+    QRadioButton& option(int channel) {
+        return control<QRadioButton>(QStringLiteral("Option1(%1)").arg(channel));
+    }
+    QString text(const QString& lineEdit) { return control<QLineEdit>(lineEdit).text(); }
+    // The debug log's lines, without their line ends.
+    QStringList logLines() {
+        const QString log = control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
+        return log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'));
+    }
+
+    // Drags the files onto the window and drops them there if the window accepts the drag, as
+    // Qt hands a drop only to the widget that accepted the drag's entry. Returns that answer.
+    bool dropFiles(const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
+        return true;
     }
 };
 

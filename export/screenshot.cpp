@@ -96,6 +96,13 @@ QString defaultScreenshotFolder(const QString& programFolder) {
     return QDir::toNativeSeparators(chosen + QLatin1Char('/'));
 }
 
+void makePicturesFolderFor(const std::string& picturePath) {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = QFileInfo(QString::fromStdString(picturePath)).absolutePath();
+    if (!pictures.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(pictures))
+        QDir().mkpath(folder);
+}
+
 ConverterLauncher::ConverterLauncher(QObject* parent) : QObject(parent) {}
 
 void ConverterLauncher::start(const std::string& bitmapPath) {

@@ -34,6 +34,10 @@ namespace takahe::exporting {
 // there, otherwise the user's pictures folder; either with a trailing separator.
 [[nodiscard]] QString defaultScreenshotFolder(const QString& programFolder);
 
+// Creates the user's pictures folder when a picture is to be saved in it and it is missing, as
+// on a fresh account; any other folder is the user's to make.
+void makePicturesFolderFor(const std::string& picturePath);
+
 // Starts the image converter on a saved bitmap and reports how it ended, without waiting.
 class ConverterLauncher : public QObject {
     Q_OBJECT

@@ -79,6 +79,7 @@ void ExportActions::Command1_Click() {
         showStatus(QString::fromStdString(target.refusal));
         return;
     }
+    exporting::makePicturesFolderFor(target.pngPath);
     // Without the converter the picture goes straight to the PNG it would have made, so no
     // bitmap is left behind and no missing converter is complained about.
     if (!exporting::isConverterOnPath()) {

@@ -105,6 +105,7 @@ private slots:
     void screenshotFailures();
     void defaultScreenshotFolder_data();
     void defaultScreenshotFolder();
+    void screenshotMakesTheMissingPicturesFolder();
 
     void writtenFilesFollowTheUmask_data();
     void writtenFilesFollowTheUmask();
@@ -488,6 +489,22 @@ void ExportActionsTest::defaultScreenshotFolder() {
         writeFile(path(QStringLiteral("config/user-dirs.dirs")), userDirsLine);
 
     QCOMPARE(takahe::exporting::defaultScreenshotFolder(path(programFolder)), path(expected));
+}
+
+// A fresh account may have no pictures folder yet: the default folder is made for the picture.
+void ExportActionsTest::screenshotMakesTheMissingPicturesFolder() {
+    prepareScreenshot();
+    if (QTest::currentTestFailed()) return;
+    qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    m_context->screenshotFolder =
+        takahe::exporting::defaultScreenshotFolder(path(QStringLiteral("gone"))).toStdString();
+    const QString picture = path(QStringLiteral("home/Pictures/orbit12.png"));
+
+    m_actions->Command1_Click();
+
+    QCOMPARE(m_window->statusText(), picture + QStringLiteral(" saved"));
+    QVERIFY(QFile::exists(picture));
 }
 
 void ExportActionsTest::writtenFilesFollowTheUmask_data() {

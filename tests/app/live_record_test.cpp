@@ -1,6 +1,7 @@
 // takahe7-decode --connect with --record and --reconnect against KISS servers that the test plays
 // on the loopback interface: the recording imports as the rows written live, a restarted or
 // reset server is met again, and each failed attempt is told with its reason.
+#include "app/decode_live.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/kiss_frames.h"
@@ -15,6 +16,17 @@
 
 namespace takahe::test {
 namespace {
+
+// The waits between attempts, without waiting them: a modem down for hours is tried once a
+// minute, and a connection that brought data starts the series again.
+TEST(ReconnectBackoff, DoublesFromOneSecondUpToAMinuteAndStartsAgainAfterData) {
+    app::ReconnectBackoff backoff;
+    std::vector<long long> waits;
+    for (int attempt = 0; attempt < 9; ++attempt) waits.push_back(backoff.next().count());
+    EXPECT_EQ(waits, (std::vector<long long>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    backoff.reset();
+    EXPECT_EQ(backoff.next().count(), 1);
+}
 
 // takahe7-decode in the background, its standard output and error in files of scratch.
 ChildProcess startDecoder(const std::vector<std::string>& arguments,

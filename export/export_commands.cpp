@@ -31,7 +31,11 @@ ExportOutcome exportObcCsv(const context::Context& context, const ChannelTexts& 
 
 ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& shown) {
     if (context.inputPath.empty()) context.inputPath = DefaultReportInputPath;
-    return writeExport(outputPath(context.inputPath, ".tlm"), tlmReportText(shown));
+    // A recording may itself be named ".tlm"; the default name is the report's own.
+    const std::string reportPath = outputPath(context.inputPath, ".tlm");
+    if (context.inputPath != DefaultReportInputPath && namesSameFile(reportPath, context.inputPath))
+        return {false, reportPath + " is the imported file; TLM file not written"};
+    return writeExport(reportPath, tlmReportText(shown));
 }
 
 ScreenshotTarget screenshotTarget(const context::Context& context) {

@@ -37,7 +37,8 @@ struct ExportOutcome {
                                          std::string_view decimalSeparator);
 
 // Writes the report to the InputPath's name with ".tlm". An empty InputPath first becomes
-// "marten.tlm" and keeps that value, so the report lands in the current folder.
+// "marten.tlm" and keeps that value, so the report lands in the current folder. A refusal when
+// that name is the imported file itself.
 [[nodiscard]] ExportOutcome exportTlmReport(context::Context& context, const ShownChannels& shown);
 
 struct ScreenshotTarget {

@@ -179,6 +179,21 @@ TEST_F(TlmReportFile, ReplacesAnExistingReportBesideTheInput) {
     EXPECT_EQ(context.inputPath, (folder / "sat.data" / "pass.kss").string());
 }
 
+// A recording imported under a ".tlm" name is not replaced by the report.
+TEST_F(TlmReportFile, NeverWritesOverTheImportedFile) {
+    const std::filesystem::path imported = folder / "pass.tlm";
+    writeWholeFile(imported, "recorded frames");
+    context.inputPath = imported.string();
+
+    const auto outcome = exporting::exportTlmReport(context, shown);
+
+    EXPECT_FALSE(outcome.isWritten);
+    EXPECT_EQ(outcome.statusText,
+              imported.string() + " is the imported file; TLM file not written");
+    EXPECT_EQ(readWholeFile(imported), "recorded frames");
+    EXPECT_EQ(folderEntries(folder.path()).size(), 1u);
+}
+
 TEST_F(TlmReportFile, MissingFolderIsReportedWithoutSuccess) {
     context.inputPath = (folder / "gone" / "pass.kss").string();
     const auto outcome = exporting::exportTlmReport(context, shown);

@@ -37,9 +37,11 @@ bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
 
 HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
                                        StopSignals* stopSignals, std::ostream& out,
-                                       std::ostream& errors, exporting::SidsLimits limits)
+                                       std::ostream& errors, exporting::SidsLimits limits,
+                                       std::chrono::milliseconds patience)
     : m_settings(options.sids.value_or(exporting::SidsSettings{})), m_road(road),
-      m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals), m_out(out), m_errors(errors) {
+      m_patience(patience), m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals),
+      m_out(out), m_errors(errors) {
     if (m_isDryRun) return;
     m_changes.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!m_changes.isOpen()) {
@@ -90,14 +92,14 @@ void HeadlessSubmission::stopOffering(const std::string& signalName) {
 }
 
 // The server taking frames is what the wait is for: it lasts as long as frames keep leaving the
-// queue, and ends SubmissionWait after the last one; then a frame finding the queue full is
+// queue, and ends when none has left for the whole patience; then a frame finding the queue full is
 // dropped, as on the live road, until the server takes frames again.
 void HeadlessSubmission::waitForRoom() {
     while (!m_submitter->hasRoom()) {
         const auto sinceProgress = std::chrono::steady_clock::now() - m_lastProgress;
-        if (sinceProgress >= SubmissionWait) return;
+        if (sinceProgress >= m_patience) return;
         if (!waitForChange(
-                std::chrono::ceil<std::chrono::milliseconds>(SubmissionWait - sinceProgress)))
+                std::chrono::ceil<std::chrono::milliseconds>(m_patience - sinceProgress)))
             return;
     }
 }
@@ -149,10 +151,11 @@ bool HeadlessSubmission::finish() {
 
     if (const std::uint64_t queued = m_submitter->counts().queued; queued > 0) {
         m_errors << "Submitting " << framesText(queued) << " still queued, for at most "
-                 << SubmissionWait.count() << " s; SIGINT or SIGTERM ends the wait" << std::endl;
+                 << std::chrono::ceil<std::chrono::seconds>(m_patience).count()
+                 << " s; SIGINT or SIGTERM ends the wait" << std::endl;
         m_submitter->retryNow();
         m_isDraining = true;
-        const auto deadline = std::chrono::steady_clock::now() + SubmissionWait;
+        const auto deadline = std::chrono::steady_clock::now() + m_patience;
         while (m_submitter->counts().queued > 0) {
             const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());

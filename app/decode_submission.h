@@ -36,8 +36,10 @@ public:
 
     // Needs options.sids. stopSignals is the run's watch for SIGINT and SIGTERM; it may be
     // null for a dry run, which sends nothing and so never waits. Dry-run bodies go to out.
+    // patience bounds both waits for the server: for room in the queue and at the end.
     HeadlessSubmission(const DecodeOptions& options, Road road, StopSignals* stopSignals,
-                       std::ostream& out, std::ostream& errors, exporting::SidsLimits limits = {});
+                       std::ostream& out, std::ostream& errors, exporting::SidsLimits limits = {},
+                       std::chrono::milliseconds patience = SubmissionWait);
 
     // "" when the submission is ready, else why not.
     [[nodiscard]] const std::string& error() const noexcept { return m_error; }
@@ -50,7 +52,7 @@ public:
     // Writes the submitter's new reports to errors, and clears changeFd.
     void showNews();
 
-    // The drain (at most SubmissionWait; a signal ends it at once), then the summary lines on
+    // The drain (at most patience; a signal ends it at once), then the summary lines on
     // errors. True when every frame handed on was sent.
     [[nodiscard]] bool finish();
 
@@ -62,6 +64,7 @@ private:
 
     exporting::SidsSettings m_settings;
     Road m_road;
+    std::chrono::milliseconds m_patience;
     bool m_isDryRun;
     StopSignals* m_stopSignals;
     std::ostream& m_out;

@@ -178,6 +178,38 @@ TEST(LiveSubmission, ServerAwayForAWhileLosesNothing) {
     EXPECT_NE(decoder.err().find("Frames submitted: 6\n"), std::string::npos) << decoder.err();
 }
 
+// The first signal ends reception and starts the drain; with the server away a second one ends
+// the wait at once, and the frame still queued is named as not sent.
+TEST(LiveSubmission, SecondSignalEndsTheWaitForAnAbsentServer) {
+    const TemporaryFolder scratch;
+    LoopbackHttpServer http;
+    http.stop();
+    LoopbackServer kiss;
+    ChildProcess decoder = startDecoder({"--connect", kiss.endpoint(), "--submit", "--log",
+                                         "--config", stationConfig(scratch, http).string()},
+                                        scratch);
+    ASSERT_TRUE(kiss.acceptClient());
+    ASSERT_TRUE(kiss.send(kissFrame(Obc)));
+    ASSERT_TRUE(waitUntil([&] { return crLfLineCount(decoder.out()) == 1; })) << decoder.out();
+
+    decoder.sendSignal(SIGINT);
+    ASSERT_TRUE(waitUntil([&] {
+        return decoder.err().find("Submitting 1 frame still queued") != std::string::npos;
+    })) << decoder.err();
+    decoder.sendSignal(SIGINT);
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
+    // The last reason follows only when an attempt failed before the signal came.
+    EXPECT_NE(decoder.err().find("Stopped waiting by SIGINT\ntakahe7-decode: 1 frame could not "
+                                 "be submitted"),
+              std::string::npos)
+        << decoder.err();
+    EXPECT_NE(decoder.err().find("Frames submitted: 0\nSubmission failed: 1 (refused by the "
+                                 "server 0, queue full 0, not sent in time 1)\n"),
+              std::string::npos)
+        << decoder.err();
+    EXPECT_TRUE(http.requests().empty());
+}
+
 TEST(FileSubmission, FramesDatedWithAFullUtcTimeAreSubmittedOthersCounted) {
     const TemporaryFolder scratch;
     LoopbackHttpServer http;
@@ -368,8 +400,9 @@ TEST(FileSubmission, SignalEndsTheWaitForAnAbsentServer) {
 
     decoder.sendSignal(SIGINT);
     EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
+    // The last reason follows only when an attempt failed before the signal came.
     EXPECT_NE(decoder.err().find("Stopped waiting by SIGINT\ntakahe7-decode: 2 frames could not "
-                                 "be submitted: "),
+                                 "be submitted"),
               std::string::npos)
         << decoder.err();
     EXPECT_NE(decoder.err().find("Frames submitted: 0\nSubmission failed: 2 (refused by the "

@@ -47,7 +47,8 @@ std::vector<std::string> submittedFrames(const LoopbackHttpServer& http) {
     return frames;
 }
 
-// A window configured for a loopback KISS server and the given SiDS keys.
+// A window configured for a loopback KISS server and the given SiDS keys; its recordings stay in
+// a folder of the test's own.
 class SubmissionRig {
 public:
     explicit SubmissionRig(const context::SidsKeys& keys) {
@@ -55,6 +56,7 @@ public:
         context::ConfigIni config;
         config.tcpServer = "127.0.0.1";
         config.tcpPort = kiss.serverPort();
+        config.recordPath = recordings.path().toStdString();
         config.sids = keys;
         windowRig->window.applyConfiguration(config);
         reception = &windowRig->window.startLiveReception();
@@ -79,6 +81,7 @@ public:
         return windowRig->control<QLineEdit>(QStringLiteral("Text4")).text();
     }
 
+    QTemporaryDir recordings;
     QTcpServer kiss;
     QPointer<QTcpSocket> peer; // owned by the server
     std::uint64_t written = 0;
@@ -179,9 +182,9 @@ void LiveSubmissionTest::settingsProblemsAreNamedAndNothingIsSent() {
     QVERIFY(rig.windowRig->control<QLineEdit>(QStringLiteral("Text2"))
                 .text()
                 .endsWith(QStringLiteral(" / 1")));
-    // No submitter exists that could send it later.
+    // No submitter exists that could send it later, nor counts in the status line.
     QVERIFY(http.requests().empty());
-    QCOMPARE(rig.statusLine(), statusLine);
+    QVERIFY2(!rig.statusLine().startsWith(QStringLiteral("SiDS: ")), qPrintable(rig.statusLine()));
 }
 
 // The window's end waits for the queue a few seconds at most, then drops what is left.

@@ -5,6 +5,7 @@
 #include "support/loopback_http_server.h"
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -165,6 +166,23 @@ TEST(SidsSubmitter, FullQueueDropsAndCountsTheFramesBeyondIt) {
     EXPECT_EQ(submitter.counts().failed(), 5U);
     EXPECT_FALSE(submitter.submit("after the end"));
     EXPECT_EQ(submitter.counts().abandoned, 4U);
+}
+
+// A drain that ignored its deadline would hold the end of a run: it must come back while the
+// server stays away, with the frame still queued.
+TEST(SidsSubmitter, DrainEndsAtItsDeadlineWhileTheServerIsAway) {
+    LoopbackHttpServer server;
+    server.stop();
+    SidsSubmitter submitter(server.url(), quickLimits());
+    ASSERT_TRUE(submitter.submit("frame"));
+    auto drained = std::async(std::launch::async, [&submitter] {
+        return submitter.drain(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    });
+    const bool hasReturned = drained.wait_for(EventWait) == std::future_status::ready;
+    submitter.stop(); // frees a drain that did not come back
+    ASSERT_TRUE(hasReturned);
+    EXPECT_FALSE(drained.get());
+    EXPECT_EQ(submitter.counts(), (SidsCounts{.abandoned = 1}));
 }
 
 TEST(SidsSubmitter, RetryNowCutsALongWaitShort) {

@@ -54,7 +54,7 @@ void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
         m_sink.debugLine(m_line);
     }
 
-    if (ax25.size() >= MinimumAx25Bytes) dispatchFrame();
+    if (ax25.size() >= MinimumAx25Bytes) dispatchFrame(ax25, decoding::FrameOrigin::Recorded);
 }
 
 bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
@@ -76,17 +76,18 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
         m_sink.debugLine(m_line);
     }
 
-    dispatchFrame();
+    dispatchFrame(ax25, decoding::FrameOrigin::Live);
     return true;
 }
 
-void FrameHandler::dispatchFrame() {
+void FrameHandler::dispatchFrame(std::span<const std::uint8_t> ax25, decoding::FrameOrigin origin) {
     const std::uint8_t typeByte = m_context.frameBuffer[decoding::FrameTypeIndex];
     const auto type = decoding::frameTypeFromByte(typeByte);
     if (!type) {
         m_sink.frameNotDecoded(typeByte);
         return;
     }
+    m_sink.telemetryFrameReceived(*type, ax25, m_context.rxTimestamp, origin);
     decoding::decodeFrame(*type, m_context.frameBuffer, m_context.rxTimestamp, m_context.history,
                           m_sink);
 }

@@ -35,8 +35,8 @@ public:
         std::span<const std::uint8_t> frame,
         std::chrono::system_clock::time_point receivedAt = std::chrono::system_clock::now());
 
-    // Runs the decoder that FrameBuffer[24] names, if any.
-    void dispatchFrame();
+    // Runs the decoder that FrameBuffer[24] names, if any; ax25 is the frame stored there.
+    void dispatchFrame(std::span<const std::uint8_t> ax25, decoding::FrameOrigin origin);
 
 private:
     void handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25);

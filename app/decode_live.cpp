@@ -7,6 +7,7 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/stream_receiver.h"
 #include "app/decode_sink.h"
+#include "app/decode_submission.h"
 #include "app/posix_stop_signals.h"
 #include "app/posix_tcp_connect.h"
 #include "context/context.h"
@@ -97,11 +98,15 @@ struct StreamOutcome {
 
 StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
                               acquisition::StreamReceiver& receiver, DecodeSink& sink,
-                              HeadlessRecording& recording, std::uint64_t& bytesReceived) {
+                              HeadlessRecording& recording, HeadlessSubmission* submission,
+                              std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
-        pollfd watched[2] = {{stopSignals.fd(), POLLIN, 0}, {socketFd, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        // The submitter's news (a refusal) is shown when it comes, not at the next frame.
+        pollfd watched[3] = {{stopSignals.fd(), POLLIN, 0},
+                             {socketFd, POLLIN, 0},
+                             {submission != nullptr ? submission->changeFd() : -1, POLLIN, 0}};
+        if (::poll(watched, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return {StreamEnd::ReadFailed, std::strerror(errno)};
         }
@@ -110,6 +115,7 @@ StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
             if (auto signalName = stopSignals.takeSignalName())
                 return {StreamEnd::Signal, std::move(*signalName)};
         }
+        if ((watched[2].revents & POLLIN) != 0) submission->showNews();
         if (watched[1].revents == 0) continue;
 
         const ssize_t got = ::read(socketFd, block.data(), block.size());
@@ -188,6 +194,16 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     receiver.setFrameObserver(
         [&recording](std::span<const std::uint8_t> frame,
                      std::chrono::system_clock::time_point at) { recording.record(frame, at); });
+    std::unique_ptr<HeadlessSubmission> submission;
+    if (options.sids) {
+        submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
+                                                          &stopSignals, log, errors);
+        if (!submission->error().empty()) {
+            errors << MessagePrefix << submission->error() << '\n';
+            return 1;
+        }
+        sink.submitFramesTo(submission.get());
+    }
 
     ReconnectBackoff backoff;
     bool hasConnected = false;
@@ -235,7 +251,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         receiver.reset();
         std::uint64_t bytesReceived = 0;
         outcome = receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink, recording,
-                                  bytesReceived);
+                                  submission.get(), bytesReceived);
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
 
         if (bytesReceived > 0) backoff.reset();
@@ -262,9 +278,10 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     if (const std::string end = endText(outcome, endpointText); !end.empty()) errors << end << '\n';
     errors << "Data frames: " << sink.counts().dataFrames << '\n'
            << decodedFramesText(sink.counts());
+    const bool isEverythingSubmitted = !submission || submission->finish();
     const bool isCleanEnd =
         outcome.end != StreamEnd::ReadFailed && outcome.end != StreamEnd::OutputFailed;
-    return isCleanEnd && isEverythingWritten ? 0 : 1;
+    return isCleanEnd && isEverythingWritten && isEverythingSubmitted ? 0 : 1;
 }
 
 } // namespace takahe::app

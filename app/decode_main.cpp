@@ -3,6 +3,7 @@
 #include "app/decode_live.h"
 #include "app/decode_options.h"
 #include "app/decode_run.h"
+#include "app/decode_submission.h"
 #include "context/config_search.h"
 
 #include <iostream>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     }
     takahe::app::DecodeOptions options = parsed.options;
     options.settings = config.settings;
+    if (!takahe::app::prepareSubmission(options, std::cerr)) return 2;
     if (options.connect) return takahe::app::runLiveDecode(options, std::cout, std::cerr);
     return takahe::app::runDecode(options, std::cout, std::cerr);
 }

@@ -36,6 +36,10 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.isLogWanted = true;
         } else if (argument == "--satnogs") {
             options.isSatnogsExport = true;
+        } else if (argument == "--submit") {
+            options.isSubmitWanted = true;
+        } else if (argument == "--submit-dry-run") {
+            options.isSubmitDryRun = true;
         } else if (argument == "--out") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 parsed.error = "--out needs a folder";
@@ -85,6 +89,9 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
         parsed.error = "--satnogs reads SatNOGS exports; it does not go with --connect";
     else if (!options.connect && (options.recordFile || options.isReconnecting))
         parsed.error = "--record and --reconnect go with --connect";
+    else if (options.isSubmitDryRun && options.isLogWanted)
+        parsed.error = "--submit-dry-run shows the requests on standard output; it does not go "
+                       "with --log";
     else if (!options.connect && options.files.empty())
         parsed.error = options.isSatnogsExport ? "no SatNOGS export given" : "no KISS file given";
     return parsed;
@@ -113,10 +120,10 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
 }
 
 std::string_view decodeUsageText() {
-    return "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
-           "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+    return "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
+           "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
            "                      [--record FILE.kss] [--reconnect]\n"
-           "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n"
+           "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] FILE...\n"
            "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
            "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
            "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
@@ -143,6 +150,13 @@ std::string_view decodeUsageText() {
            "  --reconnect connect again after a refused or lost connection, waiting 1 s, then\n"
            "              twice as long each time up to 60 s (1 s again after a connection\n"
            "              that brought data), until SIGINT or SIGTERM\n"
+           "  --submit    submit every received telemetry frame to the SiDS server that\n"
+           "              conf.ini names (SIDS_URL, SIDS_NORAD_ID, SIDS_CALLSIGN, SIDS_LATITUDE,\n"
+           "              SIDS_LONGITUDE); from files only frames dated with a full UTC time.\n"
+           "              At the end the queue is sent, waiting at most 30 s\n"
+           "  --submit-dry-run\n"
+           "              print the form body of each request --submit would send, one per\n"
+           "              line, on standard output, and send nothing (not with --log)\n"
            "  --config FILE\n"
            "              read the settings from FILE instead of the first conf.ini found in\n"
            "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
@@ -152,8 +166,9 @@ std::string_view decodeUsageText() {
            "\n"
            "A summary goes to standard error. The exit status is 0 when every file was read\n"
            "(or the live stream ended by the server, a reset or a signal) and every output\n"
-           "written, 1 otherwise, 2 for a usage error. Skipped lines of a SatNOGS export alone\n"
-           "do not make it 1.\n";
+           "written, 1 otherwise, 2 for a usage error or missing or invalid SiDS settings.\n"
+           "Skipped lines of a SatNOGS export alone do not make it 1, nor do frames without a\n"
+           "UTC time that --submit passes over; frames that could not be submitted do.\n";
 }
 
 } // namespace takahe::app

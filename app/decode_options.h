@@ -2,6 +2,7 @@
 #pragma once
 
 #include "context/config_ini.h"
+#include "export/sids_form.h"
 
 #include <optional>
 #include <span>
@@ -26,12 +27,15 @@ struct DecodeOptions {
     bool isReconnecting = false;  // --reconnect: connect again after a refused or lost connection
     bool isLogWanted = false;     // --log: debug log lines to standard output
     bool isSatnogsExport = false; // --satnogs: the files are SatNOGS DB frame exports
+    bool isSubmitWanted = false;  // --submit: telemetry frames to the SiDS server
+    bool isSubmitDryRun = false;  // --submit-dry-run: their form bodies shown, not sent
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
 
-    std::optional<std::string> configFile; // --config: this conf.ini instead of the search
-    context::ConfigIni settings;           // conf.ini, read once the options are known
+    std::optional<std::string> configFile;       // --config: this conf.ini instead of the search
+    context::ConfigIni settings;                 // conf.ini, read once the options are known
+    std::optional<exporting::SidsSettings> sids; // checked when submission is asked for
 };
 
 struct ParsedOptions {

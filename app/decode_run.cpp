@@ -6,6 +6,8 @@
 #include "acquisition/kiss_file.h"
 #include "acquisition/satnogs_export.h"
 #include "app/decode_sink.h"
+#include "app/decode_submission.h"
+#include "app/posix_stop_signals.h"
 #include "context/context.h"
 #include "export/type_csv_files.h"
 
@@ -47,6 +49,21 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     acquisition::FrameHandler handler(decoderContext, sink);
 
+    // Frames wait for the server here, so a stop must be heard: the signals are watched before
+    // the submitter's thread starts.
+    std::unique_ptr<StopSignals> stopSignals;
+    std::unique_ptr<HeadlessSubmission> submission;
+    if (options.sids) {
+        if (!options.isSubmitDryRun) stopSignals = std::make_unique<StopSignals>();
+        submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Files,
+                                                          stopSignals.get(), log, errors);
+        if (!submission->error().empty()) {
+            errors << MessagePrefix << submission->error() << '\n';
+            return 1;
+        }
+        sink.submitFramesTo(submission.get());
+    }
+
     bool isEveryFileRead = true;
     std::size_t filesRead = 0;
     std::uint64_t linesSkipped = 0;
@@ -84,7 +101,8 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     errors << decodeSummaryText(sink.counts(), filesRead, options.files.size());
     // Skipped lines are reported, not failed on: the rest of each export has been decoded.
     if (options.isSatnogsExport) errors << "Lines skipped: " << linesSkipped << '\n';
-    return isEveryFileRead && isOutputWritten ? 0 : 1;
+    const bool isEverythingSubmitted = !submission || submission->finish();
+    return isEveryFileRead && isOutputWritten && isEverythingSubmitted ? 0 : 1;
 }
 
 } // namespace takahe::app

@@ -1,5 +1,6 @@
 // Keys and values are compared in upper case, but a folder keeps the case it was written in:
-// on a case-sensitive file system the upper-cased folder would not exist.
+// on a case-sensitive file system the upper-cased folder would not exist. So do the SiDS
+// settings: a URL's path is case-sensitive, and a callsign goes out as the station writes it.
 #include "context/config_ini.h"
 
 #include <charconv>
@@ -62,6 +63,18 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         config.recordPath = std::string(writtenValue);
     } else if (key == "RECORD") {
         config.isRecording = value != "NO";
+    } else if (key == "SIDS_URL") {
+        config.sids.url = std::string(writtenValue);
+    } else if (key == "SIDS_NORAD_ID") {
+        config.sids.noradId = std::string(writtenValue);
+    } else if (key == "SIDS_CALLSIGN") {
+        config.sids.callsign = std::string(writtenValue);
+    } else if (key == "SIDS_LATITUDE") {
+        config.sids.latitude = std::string(writtenValue);
+    } else if (key == "SIDS_LONGITUDE") {
+        config.sids.longitude = std::string(writtenValue);
+    } else if (key == "SIDS_SUBMIT") {
+        config.sids.isSubmitWanted = value == "YES";
     }
 }
 

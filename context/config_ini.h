@@ -1,4 +1,5 @@
-// conf.ini beside the program: screenshot folder, KISS server, screenshot button, recordings.
+// conf.ini beside the program: screenshot folder, KISS server, screenshot button, recordings,
+// and the station that submits frames to a SiDS telemetry server.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,17 @@
 
 namespace takahe::context {
 
+// The SiDS keys as written (blanks around them trimmed, case kept: a URL and a callsign are
+// sent as the user wrote them). They are checked only where submission is asked for.
+struct SidsKeys {
+    std::optional<std::string> url;       // SIDS_URL
+    std::optional<std::string> noradId;   // SIDS_NORAD_ID
+    std::optional<std::string> callsign;  // SIDS_CALLSIGN
+    std::optional<std::string> latitude;  // SIDS_LATITUDE
+    std::optional<std::string> longitude; // SIDS_LONGITUDE
+    bool isSubmitWanted = false;          // SIDS_SUBMIT=YES (any case): the window submits
+};
+
 struct ConfigIni {
     std::optional<std::string> imagePath;       // IMAGE_PATH, in the case it was written in
     std::string tcpServer;                      // TCP_SERVER, upper case
@@ -16,6 +28,7 @@ struct ConfigIni {
     std::optional<std::string> connectionLabel; // "[SERVER:PORT]" once either key was read
     std::optional<std::string> recordPath;      // RECORD_PATH, a folder, in the case written
     bool isRecording = true;                    // false for RECORD=NO (any case)
+    SidsKeys sids;
 };
 
 // Lines end at CR LF, LF or a lone CR; "#" in the very first column makes a comment; keys are

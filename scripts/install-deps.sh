@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation libqcustomplot-dev
-    libqcustomplot2.1-qt6
+    libqcustomplot2.1-qt6 libcurl4-openssl-dev
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils appstream groff-base

@@ -8,6 +8,7 @@
 #include "view/export_actions.h"
 #include "view/live_reception.h"
 #include "view/live_recording.h"
+#include "view/live_submission.h"
 #include "view/qt_text.h"
 #include "view/screen_fit.h"
 #include "view/trend_chart.h"
@@ -147,6 +148,7 @@ void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     m_controls.screenshotButton->setVisible(config.isScreenshotVisible);
     if (config.recordPath) m_context.recording.folder = *config.recordPath;
     m_context.recording.isEnabled = config.isRecording;
+    m_liveSubmission = startLiveSubmission(config.sids, *m_controls.statusLine);
 }
 
 void MainWindow::Option1_Click(int index) {
@@ -327,6 +329,15 @@ void MainWindow::historyFull(decoding::FrameType type) {
             .arg(decoding::HistoryCapacity)
             .arg(isRecording ? QStringLiteral("kept in the recording but not shown")
                              : QStringLiteral("not shown")));
+}
+
+// Only what the station receives goes to the network: imported files came from elsewhere.
+void MainWindow::telemetryFrameReceived(decoding::FrameType /*type*/,
+                                        std::span<const std::uint8_t> ax25,
+                                        std::string_view rxTimestamp,
+                                        decoding::FrameOrigin origin) {
+    if (origin == decoding::FrameOrigin::Live && m_liveSubmission)
+        m_liveSubmission->submit(ax25, rxTimestamp);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

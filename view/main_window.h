@@ -28,6 +28,7 @@ namespace takahe::view {
 
 class AboutDialog;
 class LiveReception;
+class LiveSubmission;
 
 // What the window asks of the user outside its own controls; tests replace them.
 struct UserInputs {
@@ -86,6 +87,9 @@ public:
                         const decoding::TelemetryRecord& record) override;
     void frameNotDecoded(std::uint8_t frameTypeByte) override;
     void historyFull(decoding::FrameType type) override;
+    void telemetryFrameReceived(decoding::FrameType type, std::span<const std::uint8_t> ax25,
+                                std::string_view rxTimestamp,
+                                decoding::FrameOrigin origin) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,6 +130,7 @@ private:
     LiveReception* m_liveReception = nullptr; // child, owned by Qt; null until started
     // Per type slot: the full history has been told, until the history starts again at 1.
     std::array<bool, 4> m_isFullHistoryTold{};
+    std::unique_ptr<LiveSubmission> m_liveSubmission; // SIDS_SUBMIT=YES with valid settings
 };
 
 } // namespace takahe::view

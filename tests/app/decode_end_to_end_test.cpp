@@ -167,8 +167,11 @@ TEST_P(DecodeCommandLine, AnswersAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Decode, DecodeCommandLine,
     testing::Values(
-        CommandLineCase{
-            "Help", {"--help"}, 0, "Usage: takahe7-decode [--out DIR] [--log] FILE...\n", ""},
+        CommandLineCase{"Help",
+                        {"--help"},
+                        0,
+                        "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n",
+                        ""},
         CommandLineCase{"Version", {"--version"}, 0, "takahe7-decode 0.2\n", ""},
         CommandLineCase{"NoFile", {"--log"}, 2, "", "takahe7-decode: no KISS file given\n"},
         CommandLineCase{
@@ -218,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpNamesTheSatnogsExports",
                         {"--help"},
                         0,
-                        "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
-                        "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n"
+                        "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
+                        "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
                         "                      [--record FILE.kss] [--reconnect]\n"
-                        "       takahe7-decode --satnogs [--out DIR] [--log] FILE...\n",
+                        "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] FILE...\n",
                         ""},
         // Absurd ports are usage errors, never an exception that ends the program.
         CommandLineCase{"ConnectPortOfTwentyDigits",
@@ -259,12 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         "",
                         "takahe7-decode: --record needs a file\n"},
-        CommandLineCase{"HelpNamesTheLiveMode",
-                        {"--help"},
-                        0,
-                        "Usage: takahe7-decode [--out DIR] [--log] FILE...\n"
-                        "       takahe7-decode --connect HOST:PORT [--out DIR] [--log]\n",
-                        ""}),
+        CommandLineCase{
+            "HelpNamesTheLiveMode",
+            {"--help"},
+            0,
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
+            "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n",
+            ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The settings file named with --config is the one --help reports and the one a decode reads.

@@ -155,5 +155,41 @@ TEST(RecordOption, TakesAFileInEitherFormAndGoesWithConnect) {
     EXPECT_FALSE(plain.options.isReconnecting);
 }
 
+struct SubmitOptionsCase {
+    std::string_view name;
+    friend void PrintTo(const SubmitOptionsCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string_view> arguments;
+    bool expectedSubmit;
+    bool expectedDryRun;
+    std::string_view expectedError;
+};
+
+class SubmitOptionsParsing : public testing::TestWithParam<SubmitOptionsCase> {};
+
+TEST_P(SubmitOptionsParsing, GoWithEveryRoadButTheDryRunNotWithTheLog) {
+    const ParsedOptions parsed = parseDecodeOptions(GetParam().arguments);
+    EXPECT_EQ(parsed.error, GetParam().expectedError);
+    if (!parsed.error.empty()) return;
+    EXPECT_EQ(parsed.options.isSubmitWanted, GetParam().expectedSubmit);
+    EXPECT_EQ(parsed.options.isSubmitDryRun, GetParam().expectedDryRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SubmitOptionsParsing,
+    testing::Values(
+        SubmitOptionsCase{"NeitherByDefault", {"a.kss"}, false, false, ""},
+        SubmitOptionsCase{"SubmitFiles", {"a.kss", "--submit", "--log"}, true, false, ""},
+        SubmitOptionsCase{"SubmitLive", {"--submit", "--connect", "h:1"}, true, false, ""},
+        SubmitOptionsCase{"SubmitSatnogs", {"--satnogs", "--submit", "a.csv"}, true, false, ""},
+        SubmitOptionsCase{"DryRun", {"--submit-dry-run", "a.kss"}, false, true, ""},
+        SubmitOptionsCase{"DryRunWithLog",
+                          {"--submit-dry-run", "--log", "a.kss"},
+                          false,
+                          true,
+                          "--submit-dry-run shows the requests on standard output; it does not "
+                          "go with --log"},
+        SubmitOptionsCase{"SubmitAfterDashesIsAFile", {"--", "--submit"}, false, false, ""}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 } // namespace
 } // namespace takahe::test

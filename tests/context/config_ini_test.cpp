@@ -148,5 +148,44 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"Empty", "TCP_PORT=", 0}, PortCase{"LargestPort", "TCP_PORT=65535", 65535}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct SidsKeysCase {
+    std::string_view name;
+    friend void PrintTo(const SidsKeysCase& c, std::ostream* os) { *os << c.name; }
+    std::string_view text;
+    takahe::context::SidsKeys expected;
+};
+
+class ConfigSidsKeys : public testing::TestWithParam<SidsKeysCase> {};
+
+TEST_P(ConfigSidsKeys, AreKeptAsWritten) {
+    const takahe::context::SidsKeys keys = takahe::context::parseConfigIni(GetParam().text).sids;
+    const takahe::context::SidsKeys& expected = GetParam().expected;
+    EXPECT_EQ(keys.url, expected.url);
+    EXPECT_EQ(keys.noradId, expected.noradId);
+    EXPECT_EQ(keys.callsign, expected.callsign);
+    EXPECT_EQ(keys.latitude, expected.latitude);
+    EXPECT_EQ(keys.longitude, expected.longitude);
+    EXPECT_EQ(keys.isSubmitWanted, expected.isSubmitWanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigSidsKeys,
+    testing::Values(
+        SidsKeysCase{"Absent", "TCP_PORT=1\n", {}},
+        SidsKeysCase{"AllInTheCaseWritten",
+                     "sids_url = https://DB.example.org/Api/Telemetry/ \r\nSIDS_NORAD_ID=43880\r\n"
+                     "Sids_Callsign=zl1abc/P\r\nSIDS_LATITUDE= -36.8485\r\n"
+                     "SIDS_LONGITUDE=174.7633\r\nSIDS_SUBMIT=yes\r\n",
+                     {"https://DB.example.org/Api/Telemetry/", "43880", "zl1abc/P", "-36.8485",
+                      "174.7633", true}},
+        SidsKeysCase{"UrlMayHoldEquals",
+                     "SIDS_URL=http://h/x?a=b",
+                     {"http://h/x?a=b", {}, {}, {}, {}, false}},
+        SidsKeysCase{
+            "EmptyValuesArePresent", "SIDS_URL=\nSIDS_CALLSIGN=", {"", {}, "", {}, {}, false}},
+        SidsKeysCase{"SubmitOnlyWithYes", "SIDS_SUBMIT=1", {}},
+        SidsKeysCase{"SubmitLastLineWins", "SIDS_SUBMIT=YES\nSIDS_SUBMIT=NO", {}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 } // namespace
 } // namespace takahe::test

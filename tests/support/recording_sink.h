@@ -5,12 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace takahe::test {
+
+// One frame handed on for whoever passes frames on.
+struct ReceivedTelemetry {
+    decoding::FrameType type;
+    std::vector<std::uint8_t> ax25;
+    std::string rxTimestamp;
+    decoding::FrameOrigin origin;
+};
 
 class RecordingSink final : public decoding::TelemetrySink {
 public:
@@ -27,6 +36,12 @@ public:
     }
     void historyFull(decoding::FrameType type) override { fullHistories.push_back(type); }
     void dataFrameStored(std::size_t bytes) override { storedFrameBytes.push_back(bytes); }
+    void telemetryFrameReceived(decoding::FrameType type, std::span<const std::uint8_t> ax25,
+                                std::string_view rxTimestamp,
+                                decoding::FrameOrigin origin) override {
+        receivedTelemetry.push_back({type, std::vector<std::uint8_t>(ax25.begin(), ax25.end()),
+                                     std::string(rxTimestamp), origin});
+    }
     [[nodiscard]] bool isDebugLogShown() const override { return isLogShown; }
 
     // True when nothing at all was reported.
@@ -41,6 +56,7 @@ public:
     std::vector<std::uint8_t> notDecodedTypes;
     std::vector<decoding::FrameType> fullHistories;
     std::vector<std::size_t> storedFrameBytes; // AX.25 bytes of each data frame stored
+    std::vector<ReceivedTelemetry> receivedTelemetry;
     bool isLogShown = true;
 };
 

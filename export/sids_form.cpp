@@ -1,0 +1,219 @@
+// Numbers are written with std::to_chars, never through the C locale, so a station under a
+// decimal-comma locale sends the same body as any other.
+#include "export/sids_form.h"
+
+#include "acquisition/satnogs_export.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <curl/curl.h>
+#include <memory>
+
+namespace takahe::exporting {
+namespace {
+
+// Catalogue numbers have five digits today; the longer ones announced for the future fit too.
+constexpr std::size_t LongestNoradId = 9;
+
+constexpr std::string_view LiveStampTail = "";
+constexpr std::string_view RecordedStampTail = " UTC";
+constexpr std::size_t StampLength = 23; // "yyyy-MM-dd HH:mm:ss.fff"
+
+struct CoordinateKey {
+    std::string_view name;
+    double limit;
+    std::string_view problem;
+};
+
+constexpr CoordinateKey LatitudeKey{"SIDS_LATITUDE", 90, "not a number from -90 to 90"};
+constexpr CoordinateKey LongitudeKey{"SIDS_LONGITUDE", 180, "not a number from -180 to 180"};
+
+std::string problemText(std::string_view key, std::string_view problem) {
+    return std::string(key) + ": " + std::string(problem);
+}
+
+bool hasBlankOrControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' || byte == 0x7F;
+    });
+}
+
+// libcurl's own parser decides, so what passes here is what the transfer will use.
+bool isHttpUrl(const std::string& text) {
+    if (text.empty() || hasBlankOrControl(text)) return false;
+    const std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+    char* scheme = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+    const std::string schemeText(scheme);
+    curl_free(scheme);
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+    const bool hasHost = host != nullptr && host[0] != '\0';
+    curl_free(host);
+    return hasHost && (schemeText == "http" || schemeText == "https");
+}
+
+std::optional<std::uint64_t> noradIdOf(std::string_view text) {
+    if (text.empty() || text.size() > LongestNoradId ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t id = 0;
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    return id > 0 ? std::optional(id) : std::nullopt;
+}
+
+// Decimal degrees, an optional sign in front; no exponent, no "nan", no decimal comma.
+std::optional<double> degreesOf(std::string_view text, double limit) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' ||
+        text.find_first_not_of("-.0123456789") != std::string_view::npos)
+        return std::nullopt;
+    double degrees = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), degrees, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(degrees) ||
+        std::fabs(degrees) > limit)
+        return std::nullopt;
+    return degrees;
+}
+
+std::optional<double> checkCoordinate(const std::optional<std::string>& text,
+                                      const CoordinateKey& key,
+                                      std::vector<std::string>& problems) {
+    if (!text) {
+        problems.push_back(problemText(key.name, "missing"));
+        return std::nullopt;
+    }
+    const std::optional<double> degrees = degreesOf(*text, key.limit);
+    if (!degrees) problems.push_back(problemText(key.name, key.problem));
+    return degrees;
+}
+
+std::string coordinateText(double degrees, char positive, char negative) {
+    std::array<char, 32> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                            std::fabs(degrees), std::chars_format::fixed, 4);
+    std::string text(digits.data(), error == std::errc() ? end : digits.data());
+    const bool isZero = text.find_first_not_of("0.") == std::string::npos;
+    text += degrees < 0 && !isZero ? negative : positive;
+    return text;
+}
+
+constexpr std::array<char, 16> UpperHexDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void appendField(std::string& body, std::string_view name, std::string_view value) {
+    if (!body.empty()) body += '&';
+    body += name;
+    body += '=';
+    body += percentEncoded(value);
+}
+
+} // namespace
+
+SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys) {
+    SidsSettingsCheck check;
+    std::vector<std::string>& problems = check.problems;
+    SidsSettings settings;
+
+    if (!keys.url)
+        problems.push_back(problemText("SIDS_URL", "missing"));
+    else if (!isHttpUrl(*keys.url))
+        problems.push_back(problemText("SIDS_URL", "not an http:// or https:// URL"));
+    else
+        settings.url = *keys.url;
+
+    if (!keys.noradId)
+        problems.push_back(problemText("SIDS_NORAD_ID", "missing"));
+    else if (const std::optional<std::uint64_t> id = noradIdOf(*keys.noradId))
+        settings.noradId = *id;
+    else
+        problems.push_back(problemText("SIDS_NORAD_ID", "not a positive whole number"));
+
+    if (!keys.callsign)
+        problems.push_back(problemText("SIDS_CALLSIGN", "missing"));
+    else if (keys.callsign->empty() || hasBlankOrControl(*keys.callsign))
+        problems.push_back(problemText("SIDS_CALLSIGN", "empty or holding a blank"));
+    else
+        settings.callsign = *keys.callsign;
+
+    const std::optional<double> latitude = checkCoordinate(keys.latitude, LatitudeKey, problems);
+    const std::optional<double> longitude = checkCoordinate(keys.longitude, LongitudeKey, problems);
+
+    if (problems.empty() && latitude && longitude) {
+        settings.latitude = *latitude;
+        settings.longitude = *longitude;
+        check.settings = std::move(settings);
+    }
+    return check;
+}
+
+std::optional<std::string> sidsTimestamp(std::string_view rxTimestamp) {
+    const std::string_view tail = rxTimestamp.substr(std::min(rxTimestamp.size(), StampLength));
+    if (rxTimestamp.size() < StampLength || (tail != LiveStampTail && tail != RecordedStampTail))
+        return std::nullopt;
+    const std::string_view stamp = rxTimestamp.substr(0, StampLength);
+    // The calendar check is the SatNOGS reader's, which also takes shapes a RxTimestamp never
+    // has; those are refused here first.
+    if (stamp[10] != ' ' || stamp[19] != '.' || !acquisition::parseSatnogsTime(stamp))
+        return std::nullopt;
+    std::string text(stamp);
+    text[10] = 'T';
+    text += 'Z';
+    return text;
+}
+
+std::string sidsLatitudeText(double degrees) {
+    return coordinateText(degrees, 'N', 'S');
+}
+
+std::string sidsLongitudeText(double degrees) {
+    return coordinateText(degrees, 'E', 'W');
+}
+
+std::string percentEncoded(std::string_view text) {
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isUnreserved(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += UpperHexDigits[byte >> 4U];
+            encoded += UpperHexDigits[byte & 0x0FU];
+        }
+    }
+    return encoded;
+}
+
+std::string sidsFormBody(const SidsSettings& settings, std::string_view timestamp,
+                         std::span<const std::uint8_t> ax25) {
+    std::string frameHex;
+    frameHex.reserve(2 * ax25.size());
+    for (const std::uint8_t byte : ax25) {
+        frameHex += UpperHexDigits[byte >> 4U];
+        frameHex += UpperHexDigits[byte & 0x0FU];
+    }
+    std::string body;
+    body.reserve(160 + frameHex.size());
+    appendField(body, "noradID", std::to_string(settings.noradId));
+    appendField(body, "source", settings.callsign);
+    appendField(body, "timestamp", timestamp);
+    appendField(body, "frame", frameHex);
+    appendField(body, "locator", "longLat");
+    appendField(body, "longitude", sidsLongitudeText(settings.longitude));
+    appendField(body, "latitude", sidsLatitudeText(settings.latitude));
+    return body;
+}
+
+} // namespace takahe::exporting

@@ -1,0 +1,62 @@
+// Live frames to the SiDS server while the window receives, and their counts in the status line.
+#pragma once
+
+#include "context/config_ini.h"
+#include "export/sids_form.h"
+#include "export/sids_submitter.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+class QLineEdit;
+class QTimer;
+
+namespace takahe::view {
+
+// How long closing the window waits for the queue; what is left then is dropped.
+inline constexpr std::chrono::seconds CloseWait{3};
+inline constexpr int SubmissionStatusIntervalMs = 1000;
+
+class LiveSubmission : public QObject {
+    Q_OBJECT
+public:
+    LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
+                   exporting::SidsLimits limits = {}, QObject* parent = nullptr);
+    // Gives the queue at most CloseWait, then drops the rest and names their number on
+    // standard error.
+    ~LiveSubmission() override;
+    LiveSubmission(const LiveSubmission&) = delete;
+    LiveSubmission& operator=(const LiveSubmission&) = delete;
+
+    // Never waits: a full queue drops the frame, which the counts then show.
+    void submit(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp);
+
+    // The timer's tick: the counts or a new report, when they changed since the last tick.
+    void showStatus();
+
+    [[nodiscard]] exporting::SidsCounts counts() const { return m_submitter.counts(); }
+
+private:
+    exporting::SidsSettings m_settings;
+    QLineEdit& m_statusLine;
+    exporting::SidsSubmitter m_submitter;
+    QTimer* m_statusTimer; // child of this
+    std::uint64_t m_framesWithoutUtc = 0;
+    QString m_shownStatus;
+};
+
+// Nothing without SIDS_SUBMIT=YES. With it, a submission when every setting is valid; otherwise
+// the status line names what is missing or invalid, and nothing is sent.
+[[nodiscard]] std::unique_ptr<LiveSubmission> startLiveSubmission(const context::SidsKeys& keys,
+                                                                  QLineEdit& statusLine);
+
+// "SiDS: 12 sent, 1 failed, 3 queued", and why the queue waits when it does.
+[[nodiscard]] QString submissionStatusText(const exporting::SidsCounts& counts,
+                                           std::string_view waitingReason);
+
+} // namespace takahe::view

@@ -2,6 +2,7 @@
 // recording gives the records shown live at the same times; RECORD=NO; one file per connection;
 // a write failure told once while reception goes on; the file's mode; the default folder.
 #include "live_window_rig.h"
+#include "support/files.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,10 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -51,27 +50,15 @@ QByteArray liveFrameWithCommand(char command, FrameType type, std::uint8_t statu
     return frame;
 }
 
-// Lowers the largest file this process may write, so a recording's write fails as on a full
-// disk; SIGXFSZ is ignored meanwhile so the write reports EFBIG instead of ending the test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
+// Imports earlier.kss, then receives an OBC frame live and chooses "Write CSV".
+void writeCsvOfALiveSessionAfterAnImport(LiveWindowRig& live) {
+    const QString imported = live.folder.filePath(QStringLiteral("earlier.kss"));
+    QVERIFY(writeBytes(imported, kissFileBytes(passParts({{FrameType::Obc, 2, 7, 0}}))));
+    live.rig.window.importFiles({imported.toStdString()});
+    live.connectPeer();
+    live.send(liveFrame(FrameType::Obc, 1));
+    live.rig.control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
+}
 
 } // namespace
 
@@ -218,13 +205,8 @@ void LiveRecordingTest::defaultFolderIsInTheUsersDataFolder() {
 // recording, which imports as them.
 void LiveRecordingTest::exportsOfALiveSessionAreNamedAfterItsRecording() {
     LiveWindowRig live;
-    const QString imported = live.folder.filePath(QStringLiteral("earlier.kss"));
-    QVERIFY(writeBytes(imported, kissFileBytes(passParts({{FrameType::Obc, 2, 7, 0}}))));
-    live.rig.window.importFiles({imported.toStdString()});
-    live.connectPeer();
-    live.send(liveFrame(FrameType::Obc, 1));
-
-    live.rig.control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
+    writeCsvOfALiveSessionAfterAnImport(live);
+    if (QTest::currentTestFailed()) return;
 
     QCOMPARE(live.recordings().size(), 1);
     QString csvPath = live.recordings().first();
@@ -235,13 +217,8 @@ void LiveRecordingTest::exportsOfALiveSessionAreNamedAfterItsRecording() {
 
 void LiveRecordingTest::exportsOfALiveSessionWithoutRecordingHaveNoInputFile() {
     LiveWindowRig live(StandardConf + "record = no\r\n");
-    const QString imported = live.folder.filePath(QStringLiteral("earlier.kss"));
-    QVERIFY(writeBytes(imported, kissFileBytes(passParts({{FrameType::Obc, 2, 7, 0}}))));
-    live.rig.window.importFiles({imported.toStdString()});
-    live.connectPeer();
-    live.send(liveFrame(FrameType::Obc, 1));
-
-    live.rig.control<QAction>(QStringLiteral("WriteCSVFile")).trigger();
+    writeCsvOfALiveSessionAfterAnImport(live);
+    if (QTest::currentTestFailed()) return;
 
     QCOMPARE(live.status(), QStringLiteral("no input file"));
     QVERIFY(!QFileInfo::exists(live.folder.filePath(QStringLiteral("earlier.csv"))));

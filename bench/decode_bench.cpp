@@ -90,8 +90,11 @@ void fileRoadWithCsvRowsInMemory(benchmark::State& state) {
     reportThroughput(state);
 }
 
-void fileRoadWithCsvFiles(benchmark::State& state) {
-    const std::filesystem::path folder = scratchFolder("csv");
+// One pass per iteration, fed to the frame handler by feed (false when it could not be read),
+// into the four CSV files in a scratch folder, committed as takahe7-decode --out commits them.
+template <typename Feed>
+void decodeIntoCsvFiles(benchmark::State& state, const char* folderName, Feed feed) {
+    const std::filesystem::path folder = scratchFolder(folderName);
     takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
     for (auto _ : state) {
         takahe::exporting::TypeCsvFiles csvFiles;
@@ -101,15 +104,25 @@ void fileRoadWithCsvFiles(benchmark::State& state) {
         }
         takahe::app::DecodeSink sink(&csvFiles, nullptr);
         takahe::acquisition::FrameHandler handler(context, sink);
-        takahe::acquisition::importKissBytes(passBytes(), handler);
+        if (!feed(handler)) {
+            state.SkipWithError("the input could not be read");
+            break;
+        }
         if (!csvFiles.commit()) {
             state.SkipWithError(csvFiles.error().c_str());
             break;
         }
     }
-    reportThroughput(state);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+void fileRoadWithCsvFiles(benchmark::State& state) {
+    decodeIntoCsvFiles(state, "csv", [](takahe::acquisition::FrameHandler& handler) {
+        takahe::acquisition::importKissBytes(passBytes(), handler);
+        return true;
+    });
+    reportThroughput(state);
 }
 
 void satnogsExportDecoding(benchmark::State& state) {
@@ -129,56 +142,25 @@ void satnogsExportWithCsvRowsInMemory(benchmark::State& state) {
 }
 
 void satnogsExportWithCsvFiles(benchmark::State& state) {
-    const std::filesystem::path folder = scratchFolder("export-csv");
-    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
-    for (auto _ : state) {
-        takahe::exporting::TypeCsvFiles csvFiles;
-        if (!csvFiles.openReplacing(folder)) {
-            state.SkipWithError(csvFiles.error().c_str());
-            break;
-        }
-        takahe::app::DecodeSink sink(&csvFiles, nullptr);
-        takahe::acquisition::FrameHandler handler(context, sink);
+    decodeIntoCsvFiles(state, "export-csv", [](takahe::acquisition::FrameHandler& handler) {
         readExportFromMemory(handler);
-        if (!csvFiles.commit()) {
-            state.SkipWithError(csvFiles.error().c_str());
-            break;
-        }
-    }
+        return true;
+    });
     reportThroughput(state, exportText().size());
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // The whole headless road: the export read from its file, the CSV files written.
 void satnogsExportFileWithCsvFiles(benchmark::State& state) {
     const std::filesystem::path inFolder = scratchFolder("export");
-    const std::filesystem::path outFolder = scratchFolder("export-csv");
     std::filesystem::create_directories(inFolder);
     const std::filesystem::path exportPath = inFolder / "pass.csv";
     std::ofstream(exportPath, std::ios::binary) << exportText();
-    takahe::context::Context context(takahe::decoding::Retention::LatestOnly);
-    for (auto _ : state) {
-        takahe::exporting::TypeCsvFiles csvFiles;
-        if (!csvFiles.openReplacing(outFolder)) {
-            state.SkipWithError(csvFiles.error().c_str());
-            break;
-        }
-        takahe::app::DecodeSink sink(&csvFiles, nullptr);
-        takahe::acquisition::FrameHandler handler(context, sink);
-        if (takahe::acquisition::importSatnogsExport(exportPath, handler).error) {
-            state.SkipWithError("the export could not be read");
-            break;
-        }
-        if (!csvFiles.commit()) {
-            state.SkipWithError(csvFiles.error().c_str());
-            break;
-        }
-    }
+    decodeIntoCsvFiles(state, "export-csv", [&](takahe::acquisition::FrameHandler& handler) {
+        return !takahe::acquisition::importSatnogsExport(exportPath, handler).error;
+    });
     reportThroughput(state, exportText().size());
     std::error_code ignored;
     std::filesystem::remove_all(inFolder, ignored);
-    std::filesystem::remove_all(outFolder, ignored);
 }
 
 } // namespace

@@ -114,6 +114,27 @@ ChildProcess startDecoder(const std::vector<std::string>& arguments,
     return ChildProcess(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
 }
 
+// Once the end of the run waits for the queued frames (named "1 frame", "2 frames"), a signal
+// ends that wait: exit 1, the frames named as not submitted, in the summary too. The last
+// reason follows only when an attempt failed before the signal came, so none is required.
+void endTheWaitForAnAbsentServer(ChildProcess& decoder, int queued, const std::string& frames) {
+    ASSERT_TRUE(waitUntil([&] {
+        return decoder.err().find("Submitting " + frames + " still queued") != std::string::npos;
+    })) << decoder.err();
+    decoder.sendSignal(SIGINT);
+    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
+    EXPECT_NE(decoder.err().find("Stopped waiting by SIGINT\ntakahe7-decode: " + frames +
+                                 " could not be submitted"),
+              std::string::npos)
+        << decoder.err();
+    const std::string count = std::to_string(queued);
+    EXPECT_NE(decoder.err().find("Frames submitted: 0\nSubmission failed: " + count +
+                                 " (refused by the server 0, queue full 0, not sent in time " +
+                                 count + ")\n"),
+              std::string::npos)
+        << decoder.err();
+}
+
 const Bytes Obc = obcAx25Frame(1);
 const Bytes Adb = ax25Frame(3, 47);
 const Bytes Comms = ax25Frame(4, 59);
@@ -193,20 +214,7 @@ TEST(LiveSubmission, SecondSignalEndsTheWaitForAnAbsentServer) {
     ASSERT_TRUE(waitUntil([&] { return crLfLineCount(decoder.out()) == 1; })) << decoder.out();
 
     decoder.sendSignal(SIGINT);
-    ASSERT_TRUE(waitUntil([&] {
-        return decoder.err().find("Submitting 1 frame still queued") != std::string::npos;
-    })) << decoder.err();
-    decoder.sendSignal(SIGINT);
-    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
-    // The last reason follows only when an attempt failed before the signal came.
-    EXPECT_NE(decoder.err().find("Stopped waiting by SIGINT\ntakahe7-decode: 1 frame could not "
-                                 "be submitted"),
-              std::string::npos)
-        << decoder.err();
-    EXPECT_NE(decoder.err().find("Frames submitted: 0\nSubmission failed: 1 (refused by the "
-                                 "server 0, queue full 0, not sent in time 1)\n"),
-              std::string::npos)
-        << decoder.err();
+    endTheWaitForAnAbsentServer(decoder, 1, "1 frame");
     EXPECT_TRUE(http.requests().empty());
 }
 
@@ -394,21 +402,7 @@ TEST(FileSubmission, SignalEndsTheWaitForAnAbsentServer) {
     ChildProcess decoder = startDecoder(
         {"--submit", "--config", stationConfig(scratch, http).string(), recording.string()},
         scratch);
-    ASSERT_TRUE(waitUntil([&] {
-        return decoder.err().find("Submitting 2 frames still queued") != std::string::npos;
-    })) << decoder.err();
-
-    decoder.sendSignal(SIGINT);
-    EXPECT_EQ(decoder.waitForExitCode(EventWait), 1) << decoder.err();
-    // The last reason follows only when an attempt failed before the signal came.
-    EXPECT_NE(decoder.err().find("Stopped waiting by SIGINT\ntakahe7-decode: 2 frames could not "
-                                 "be submitted"),
-              std::string::npos)
-        << decoder.err();
-    EXPECT_NE(decoder.err().find("Frames submitted: 0\nSubmission failed: 2 (refused by the "
-                                 "server 0, queue full 0, not sent in time 2)\n"),
-              std::string::npos)
-        << decoder.err();
+    endTheWaitForAnAbsentServer(decoder, 2, "2 frames");
 }
 
 TEST(FileSubmission, WithoutSubmitNothingIsSent) {

@@ -5,6 +5,9 @@
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
 #include "decoding/frame_decoder.h"
+#include "decoding/frame_type_table.h"
+#include "system/hex_text.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
 
@@ -50,7 +53,7 @@ void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
 
         m_line = m_context.rxTimestamp;
         m_line += " | ";
-        appendHex(m_line, ax25);
+        system::appendHex(m_line, ax25);
         m_sink.debugLine(m_line);
     }
 
@@ -65,14 +68,14 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
     if (m_frame.size() < 1 + MinimumAx25Bytes) return false;
     const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
 
-    m_context.rxTimestamp = utcText(receivedAt);
+    m_context.rxTimestamp = system::utcText(receivedAt, system::UtcShape::Stamp);
     storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 
     if (m_sink.isDebugLogShown()) {
         m_line = m_context.rxTimestamp;
         m_line += " | ";
-        appendHex(m_line, ax25);
+        system::appendHex(m_line, ax25);
         m_sink.debugLine(m_line);
     }
 

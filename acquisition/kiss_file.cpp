@@ -5,10 +5,7 @@
 #include "acquisition/kiss_unescape.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace takahe::acquisition {
 
@@ -32,28 +29,6 @@ void forEachKissFilePart(std::span<const std::uint8_t> bytes,
 void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler) {
     forEachKissFilePart(
         bytes, [&handler](std::span<const std::uint8_t> part) { handler.handleFileFrame(part); });
-}
-
-FileBytes readFileBytes(const std::filesystem::path& path) {
-    FileBytes result;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        result.error = std::error_code(errno, std::generic_category());
-        return result;
-    }
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError) result.bytes.reserve(static_cast<std::size_t>(size));
-    std::uint8_t block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
-        result.bytes.insert(result.bytes.end(), block, block + got);
-    if (std::ferror(file.get())) {
-        result.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-        result.bytes.clear();
-    }
-    return result;
 }
 
 std::vector<std::string> sortedPaths(std::vector<std::string> paths) {

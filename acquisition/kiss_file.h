@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace takahe::acquisition {
@@ -21,12 +19,6 @@ void forEachKissFilePart(std::span<const std::uint8_t> bytes,
 
 // Hands every part to handleFileFrame.
 void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler);
-
-struct FileBytes {
-    std::vector<std::uint8_t> bytes;
-    std::error_code error; // set when the file could not be opened or read
-};
-[[nodiscard]] FileBytes readFileBytes(const std::filesystem::path& path);
 
 // Sorted as plain strings, ascending: the order in which chosen files are imported.
 [[nodiscard]] std::vector<std::string> sortedPaths(std::vector<std::string> paths);

@@ -56,18 +56,4 @@ void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_
     out.push_back(Fend);
 }
 
-namespace {
-constexpr char HexDigits[] = "0123456789ABCDEF";
-}
-
-void appendHex(std::string& text, std::span<const std::uint8_t> bytes) {
-    const std::size_t start = text.size();
-    text.resize(start + 2 * bytes.size());
-    char* out = text.data() + start;
-    for (const std::uint8_t byte : bytes) {
-        *out++ = HexDigits[byte >> 4U];
-        *out++ = HexDigits[byte & 0x0FU];
-    }
-}
-
 } // namespace takahe::acquisition

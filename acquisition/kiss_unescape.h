@@ -1,9 +1,8 @@
-// KISS escaping both ways (FESC TFEND <-> FEND, FESC TFESC <-> FESC) and hex text of bytes.
+// KISS escaping both ways (FESC TFEND <-> FEND, FESC TFESC <-> FESC).
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace takahe::acquisition {
@@ -20,9 +19,5 @@ void kissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint
 
 // Appends FEND, the frame with every FEND and FESC escaped, FEND: one frame as KISS carries it.
 void appendKissFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
-
-// Appends the hex text of bytes, two upper-case digits a byte (0 -> "00", 171 -> "AB"), no
-// separator.
-void appendHex(std::string& text, std::span<const std::uint8_t> bytes);
 
 } // namespace takahe::acquisition

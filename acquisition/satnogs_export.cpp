@@ -3,60 +3,18 @@
 #include "acquisition/satnogs_export.h"
 
 #include "acquisition/frame_handler.h"
+#include "system/file_reading.h"
+#include "system/hex_text.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace takahe::acquisition {
 namespace {
 
-constexpr std::uint8_t NotHex = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> HexValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(NotHex);
-    for (unsigned digit = 0; digit < 10; ++digit)
-        values['0' + digit] = static_cast<std::uint8_t>(digit);
-    for (unsigned letter = 0; letter < 6; ++letter) {
-        values['A' + letter] = static_cast<std::uint8_t>(10 + letter);
-        values['a' + letter] = static_cast<std::uint8_t>(10 + letter);
-    }
-    return values;
-}();
-
 // Editors that save "CSV UTF-8" put a byte order mark in front of the first line.
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
-
-constexpr bool isLeapYear(unsigned year) noexcept {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-constexpr unsigned daysInMonth(unsigned year, unsigned month) noexcept {
-    constexpr std::array<unsigned, 12> Days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : Days[month - 1];
-}
-
-// The value of count digits at text[at], or nullopt when one of them is no digit.
-std::optional<unsigned> digitsAt(std::string_view text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    return value;
-}
-
-// The value's last width digits into text at, with leading zeros.
-void putDigits(char* at, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
 
 bool isBlankByte(std::uint8_t byte) noexcept {
     return byte == ' ' || byte == '\t';
@@ -77,55 +35,6 @@ std::string skippedLinesSummary(std::uint64_t count, std::string_view firstPath,
                                 const SkippedLine& first) {
     return std::to_string(count) + (count == 1 ? " line" : " lines") +
            " skipped; first: " + skippedLineText(firstPath, first);
-}
-
-std::optional<UtcTime> parseSatnogsTime(std::string_view text) noexcept {
-    constexpr std::size_t WholeSecondsLength = 19; // "YYYY-MM-DD HH:MM:SS"
-    if (text.size() < WholeSecondsLength) return std::nullopt;
-    if (text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
-        text[13] != ':' || text[16] != ':')
-        return std::nullopt;
-    const auto year = digitsAt(text, 0, 4);
-    const auto month = digitsAt(text, 5, 2);
-    const auto day = digitsAt(text, 8, 2);
-    const auto hour = digitsAt(text, 11, 2);
-    const auto minute = digitsAt(text, 14, 2);
-    const auto second = digitsAt(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
-        *minute > 59 || *second > 59)
-        return std::nullopt;
-
-    UtcTime time{*year, *month, *day, *hour, *minute, *second, 0};
-    std::size_t at = WholeSecondsLength;
-    if (at < text.size() && text[at] == '.') {
-        const std::size_t firstDigit = ++at;
-        unsigned scale = 100;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            // Digits past the milliseconds are cut off, as the RxTimestamp has three.
-            time.millisecond += static_cast<unsigned>(text[at] - '0') * scale;
-            scale /= 10;
-            ++at;
-        }
-        if (at == firstDigit) return std::nullopt;
-    }
-    if (at < text.size() && text[at] == 'Z') ++at;
-    if (at != text.size()) return std::nullopt;
-    return time;
-}
-
-// Every line sets it, so it is written in place into one fixed shape.
-void writeRxTimestamp(const UtcTime& time, std::string& rxTimestamp) {
-    std::array<char, 27> text{'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':',
-                              '0', '0', ':', '0', '0', '.', '0', '0', '0', ' ', 'U', 'T', 'C'};
-    putDigits(&text[0], time.year, 4);
-    putDigits(&text[5], time.month, 2);
-    putDigits(&text[8], time.day, 2);
-    putDigits(&text[11], time.hour, 2);
-    putDigits(&text[14], time.minute, 2);
-    putDigits(&text[17], time.second, 2);
-    putDigits(&text[20], time.millisecond, 3);
-    rxTimestamp.assign(text.data(), text.size());
 }
 
 SatnogsExportReader::SatnogsExportReader(FrameHandler& handler, SkippedLineHandler onSkipped)
@@ -203,12 +112,13 @@ void SatnogsExportReader::beginFrame() {
     std::string_view text(m_time.data(), m_timeLength);
     if (m_lineNumber == 1 && text.starts_with(Utf8ByteOrderMark))
         text.remove_prefix(Utf8ByteOrderMark.size());
-    const std::optional<UtcTime> time = m_isTimeTooLong ? std::nullopt : parseSatnogsTime(text);
+    const std::optional<system::UtcTime> time =
+        m_isTimeTooLong ? std::nullopt : system::parseUtcTime(text);
     if (!time) {
         skipRestOfLine(SatnogsLineError::BadTime);
         return;
     }
-    writeRxTimestamp(*time, m_rxTimestamp);
+    system::writeUtcText(*time, system::UtcShape::RxTimestamp, m_rxTimestamp);
     m_field = Field::Frame;
 }
 
@@ -216,8 +126,8 @@ void SatnogsExportReader::appendHex(std::span<const std::uint8_t> hex) {
     const std::uint8_t* digit = hex.data();
     const std::uint8_t* const end = digit + hex.size();
     if (m_highNibble) {
-        const std::uint8_t low = HexValues[*digit++];
-        if (low == NotHex) {
+        const std::uint8_t low = system::HexDigitValues[*digit++];
+        if (low == system::NotHexDigit) {
             skipRestOfLine(SatnogsLineError::NonHexCharacter);
             return;
         }
@@ -229,8 +139,8 @@ void SatnogsExportReader::appendHex(std::span<const std::uint8_t> hex) {
     m_ax25.resize(filled + pairs);
     std::uint8_t* out = m_ax25.data() + filled;
     for (std::size_t pair = 0; pair < pairs; ++pair, digit += 2) {
-        const std::uint8_t high = HexValues[digit[0]];
-        const std::uint8_t low = HexValues[digit[1]];
+        const std::uint8_t high = system::HexDigitValues[digit[0]];
+        const std::uint8_t low = system::HexDigitValues[digit[1]];
         if ((high | low) > 0x0F) { // either is NotHex
             skipRestOfLine(SatnogsLineError::NonHexCharacter);
             return;
@@ -238,8 +148,8 @@ void SatnogsExportReader::appendHex(std::span<const std::uint8_t> hex) {
         *out++ = static_cast<std::uint8_t>(high << 4U | low);
     }
     if (digit != end) {
-        const std::uint8_t high = HexValues[*digit];
-        if (high == NotHex) {
+        const std::uint8_t high = system::HexDigitValues[*digit];
+        if (high == system::NotHexDigit) {
             skipRestOfLine(SatnogsLineError::NonHexCharacter);
             return;
         }
@@ -291,22 +201,12 @@ void SatnogsExportReader::endLine() {
 
 SatnogsFileOutcome importSatnogsExport(const std::filesystem::path& path, FrameHandler& handler,
                                        const SatnogsExportReader::SkippedLineHandler& onSkipped) {
-    SatnogsFileOutcome outcome;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        outcome.error = std::error_code(errno, std::generic_category());
-        return outcome;
-    }
     SatnogsExportReader reader(handler, onSkipped);
-    std::vector<std::uint8_t> block(SatnogsReadBlockBytes);
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), file.get())) > 0)
-        reader.feed(std::span<const std::uint8_t>(block).first(got));
-    if (std::ferror(file.get()))
-        outcome.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-    else
-        reader.finish();
+    SatnogsFileOutcome outcome;
+    outcome.error = system::readFileInBlocks(
+        path, [&reader](std::span<const std::uint8_t> block) { reader.feed(block); },
+        SatnogsReadBlockBytes);
+    if (!outcome.error) reader.finish();
     outcome.linesSkipped = reader.linesSkipped();
     outcome.firstSkipped = reader.firstSkipped();
     return outcome;

@@ -56,27 +56,6 @@ struct SkippedLine {
 [[nodiscard]] std::string skippedLinesSummary(std::uint64_t count, std::string_view firstPath,
                                               const SkippedLine& first);
 
-struct UtcTime {
-    unsigned year;
-    unsigned month;
-    unsigned day;
-    unsigned hour;
-    unsigned minute;
-    unsigned second;
-    unsigned millisecond;
-
-    friend bool operator==(const UtcTime&, const UtcTime&) = default;
-};
-
-// "YYYY-MM-DD HH:MM:SS", or "T" in place of the blank, then optionally "." and one or more
-// digits (milliseconds from the first three, the rest cut off) and optionally "Z". Every field
-// is checked against the calendar (Feb 29 only in leap years, no second 60); any other zone
-// or trailing text is refused.
-[[nodiscard]] std::optional<UtcTime> parseSatnogsTime(std::string_view text) noexcept;
-
-// Replaces rxTimestamp with "yyyy-MM-dd HH:mm:ss.fff UTC", the shape of a timestamp frame.
-void writeRxTimestamp(const UtcTime& time, std::string& rxTimestamp);
-
 // Cuts the bytes of an export into lines wherever the blocks end, and hands each good line's
 // frame to the handler. A line ends at LF, a CR before it is dropped; lines of blanks and tabs
 // only are skipped without a report, and so is a UTF-8 byte order mark before the first line.

@@ -1,7 +1,6 @@
-// RxTimestamp sources: timestamp frames (KISS command 9) in files, and the UTC clock.
+// Timestamp frames (KISS command 9), which date the frames of a file that follow them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,13 +20,5 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
 
 // KISS command 9 with the count as an 8-byte big-endian number, the form other KISS tools write.
 [[nodiscard]] std::vector<std::uint8_t> numericTimestampFrame(std::uint64_t milliseconds);
-
-// Whole milliseconds since 1970-01-01 00:00:00 UTC (0 for an earlier time): the count a
-// numeric timestamp frame carries, and the milliseconds utcText writes.
-[[nodiscard]] std::uint64_t utcMilliseconds(std::chrono::system_clock::time_point time);
-
-// "yyyy-MM-dd HH:mm:ss.zzz" of one reading of the UTC clock.
-[[nodiscard]] std::string utcNowText();
-[[nodiscard]] std::string utcText(std::chrono::system_clock::time_point time);
 
 } // namespace takahe::acquisition

@@ -8,11 +8,11 @@
 #include "acquisition/stream_receiver.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
-#include "app/posix_stop_signals.h"
-#include "app/posix_tcp_connect.h"
 #include "context/context.h"
 #include "export/kiss_recording.h"
 #include "export/type_csv_files.h"
+#include "system/stop_signals.h"
+#include "system/tcp_connect.h"
 
 #include <algorithm>
 #include <array>
@@ -96,7 +96,7 @@ struct StreamOutcome {
     std::string detail; // the signal's name or the OS reason
 };
 
-StreamOutcome receiveUntilEnd(int socketFd, StopSignals& stopSignals,
+StreamOutcome receiveUntilEnd(int socketFd, system::StopSignals& stopSignals,
                               acquisition::StreamReceiver& receiver, DecodeSink& sink,
                               HeadlessRecording& recording, HeadlessSubmission* submission,
                               std::uint64_t& bytesReceived) {
@@ -179,7 +179,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         return 1;
     }
 
-    StopSignals stopSignals;
+    system::StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
         errors << MessagePrefix << "cannot watch for SIGINT and SIGTERM: " << stopSignals.error()
                << '\n';
@@ -205,12 +205,12 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         sink.submitFramesTo(submission.get());
     }
 
-    ReconnectBackoff backoff;
+    system::Backoff backoff = reconnectBackoff();
     bool hasConnected = false;
     StreamOutcome outcome;
     for (;;) {
-        const TcpConnectResult connection =
-            connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
+        const system::TcpConnectResult connection =
+            system::connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
         std::optional<std::string> stopSignal;
         if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
         if (!stopSignal && !connection.socket.isOpen()) {
@@ -220,7 +220,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
                 errors << '\n';
                 return 1;
             }
-            const std::chrono::seconds wait = backoff.next();
+            const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
             errors << "; trying again in " << wait.count() << " s" << std::endl;
             stopSignal = stopSignals.waitForSignal(wait);
             if (!stopSignal) continue;
@@ -255,7 +255,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
 
         if (bytesReceived > 0) backoff.reset();
-        const std::chrono::seconds wait = backoff.next();
+        const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
         errors << endText(outcome, endpointText) << "; trying again in " << wait.count() << " s"
                << std::endl;
         if (std::optional<std::string> signalName = stopSignals.waitForSignal(wait)) {

@@ -7,9 +7,10 @@
 #include "acquisition/satnogs_export.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
-#include "app/posix_stop_signals.h"
 #include "context/context.h"
 #include "export/type_csv_files.h"
+#include "system/file_reading.h"
+#include "system/stop_signals.h"
 
 #include <filesystem>
 #include <memory>
@@ -51,10 +52,10 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
     // the submitter's thread starts.
-    std::unique_ptr<StopSignals> stopSignals;
+    std::unique_ptr<system::StopSignals> stopSignals;
     std::unique_ptr<HeadlessSubmission> submission;
     if (options.sids) {
-        if (!options.isSubmitDryRun) stopSignals = std::make_unique<StopSignals>();
+        if (!options.isSubmitDryRun) stopSignals = std::make_unique<system::StopSignals>();
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Files,
                                                           stopSignals.get(), log, errors);
         if (!submission->error().empty()) {
@@ -78,7 +79,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
             linesSkipped += outcome.linesSkipped;
             readError = outcome.error;
         } else {
-            const acquisition::FileBytes file = acquisition::readFileBytes(path);
+            const system::FileBytes file = system::readWholeFile(path);
             readError = file.error;
             if (!readError) acquisition::importKissBytes(file.bytes, handler);
         }

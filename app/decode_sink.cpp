@@ -4,7 +4,7 @@
 
 #include "acquisition/kiss_deframer.h"
 #include "app/decode_submission.h"
-#include "decoding/frame_type.h"
+#include "decoding/frame_type_table.h"
 
 namespace takahe::app {
 

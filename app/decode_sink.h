@@ -2,6 +2,7 @@
 // filled, debug lines to a stream, counts for the summary.
 #pragma once
 
+#include "decoding/frame_type_table.h"
 #include "decoding/telemetry_history.h"
 #include "decoding/telemetry_sink.h"
 #include "export/type_csv_files.h"

@@ -36,7 +36,7 @@ bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
 }
 
 HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
-                                       StopSignals* stopSignals, std::ostream& out,
+                                       system::StopSignals* stopSignals, std::ostream& out,
                                        std::ostream& errors, exporting::SidsLimits limits,
                                        std::chrono::milliseconds patience)
     : m_settings(options.sids.value_or(exporting::SidsSettings{})), m_road(road),

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "app/decode_options.h"
-#include "app/posix_stop_signals.h"
-#include "export/file_writing.h"
 #include "export/sids_form.h"
 #include "export/sids_submitter.h"
+#include "system/stop_signals.h"
+#include "system/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
     // Needs options.sids. stopSignals is the run's watch for SIGINT and SIGTERM; it may be
     // null for a dry run, which sends nothing and so never waits. Dry-run bodies go to out.
     // patience bounds both waits for the server: for room in the queue and at the end.
-    HeadlessSubmission(const DecodeOptions& options, Road road, StopSignals* stopSignals,
+    HeadlessSubmission(const DecodeOptions& options, Road road, system::StopSignals* stopSignals,
                        std::ostream& out, std::ostream& errors, exporting::SidsLimits limits = {},
                        std::chrono::milliseconds patience = SubmissionWait);
 
@@ -66,11 +66,11 @@ private:
     Road m_road;
     std::chrono::milliseconds m_patience;
     bool m_isDryRun;
-    StopSignals* m_stopSignals;
+    system::StopSignals* m_stopSignals;
     std::ostream& m_out;
     std::ostream& m_errors;
     std::string m_error;
-    exporting::UniqueFd m_changes; // an eventfd the worker writes to
+    system::UniqueFd m_changes; // an eventfd the worker writes to
     std::unique_ptr<exporting::SidsSubmitter> m_submitter;
 
     std::uint64_t m_framesShown = 0;      // dry run

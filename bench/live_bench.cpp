@@ -5,10 +5,10 @@
 //      whether every frame arrived and was handled.
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/stream_receiver.h"
-#include "bench/event_loop_probe.h"
 #include "context/config_ini.h"
 #include "context/context.h"
 #include "decoding/frame_type.h"
+#include "event_loop_probe.h"
 #include "tools/pass_model.h"
 #include "tools/telemetry_frame_encoder.h"
 #include "view/live_reception.h"

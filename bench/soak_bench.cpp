@@ -9,12 +9,13 @@
 #include "acquisition/kiss_file.h"
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
-#include "bench/event_loop_probe.h"
 #include "context/config_ini.h"
 #include "context/context.h"
 #include "decoding/frame_type.h"
 #include "decoding/telemetry_sink.h"
+#include "event_loop_probe.h"
 #include "export/kiss_recording.h"
+#include "system/file_reading.h"
 #include "tools/pass_model.h"
 #include "tools/telemetry_frame_encoder.h"
 #include "view/live_reception.h"
@@ -152,7 +153,7 @@ struct RecordingCheck {
 };
 
 RecordingCheck checkRecording(const std::filesystem::path& path) {
-    const takahe::acquisition::FileBytes file = takahe::acquisition::readFileBytes(path);
+    const takahe::system::FileBytes file = takahe::system::readWholeFile(path);
     RecordingCheck check;
     takahe::acquisition::forEachKissFilePart(file.bytes, [&check](auto part) {
         const std::vector<std::uint8_t> frame = takahe::acquisition::kissUnescape(part);

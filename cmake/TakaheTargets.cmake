@@ -13,11 +13,19 @@ function(takahe_set_warnings target)
     endif()
 endfunction()
 
-# takahe_add_library(<name> <sources>...): a static library of the folder that calls it, its
-# headers found from the project root ("decoding/frame_type.h").
+# takahe_add_library(<name> <sources>...): a static library of the folder that calls it. Its
+# headers are found as "<folder>/<file>.h" through a folder of the build that holds only a link
+# to this folder, so a library sees the headers of its own folder and of what it links, never
+# the whole tree: an include of a layer it does not use does not compile.
 function(takahe_add_library name)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(exposed ${CMAKE_BINARY_DIR}/include/${folder})
+    if(NOT EXISTS ${exposed}/${folder})
+        file(MAKE_DIRECTORY ${exposed})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${exposed}/${folder} SYMBOLIC)
+    endif()
     add_library(${name} STATIC ${ARGN})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${exposed})
     takahe_set_warnings(${name})
 endfunction()
 

@@ -2,10 +2,9 @@
 // first so that a program run from its build or a portable folder keeps its own settings.
 #include "context/config_search.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "system/file_reading.h"
+
 #include <cstdlib>
-#include <memory>
 #include <system_error>
 
 namespace takahe::context {
@@ -48,19 +47,12 @@ std::optional<std::string> readConfigText(const std::filesystem::path& path, std
         error = reasonText(path, "not a regular file");
         return std::nullopt;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        error = reasonText(path, std::error_code(errno, std::generic_category()).message());
-        return std::nullopt;
-    }
     std::string text;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
-    if (std::ferror(file.get())) {
-        error = reasonText(
-            path, std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message());
+    if (const std::error_code readError =
+            system::readFileInBlocks(path, [&text](std::span<const std::uint8_t> block) {
+                text.append(reinterpret_cast<const char*>(block.data()), block.size());
+            })) {
+        error = reasonText(path, readError.message());
         return std::nullopt;
     }
     return text;

@@ -1,9 +1,12 @@
-// The 94 telemetry channels: caption, unit and the frame type whose decoder fills each one.
+// The 94 telemetry channels: caption, unit and the frame type whose decoder fills each one. A
+// channel's number, its row here, is its stable key wherever channels are stored or named
+// (the archive, its SQL views, the series command).
 #pragma once
 
 #include "decoding/frame_type.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace takahe::decoding {
@@ -123,20 +126,6 @@ struct ChannelRange {
     }
 };
 
-[[nodiscard]] constexpr ChannelRange channelRange(FrameType type) noexcept {
-    switch (type) {
-    case FrameType::Obc:
-        return {0, 10};
-    case FrameType::Adb:
-        return {11, 21};
-    case FrameType::Comms:
-        return {22, 39};
-    case FrameType::Eps:
-        return {40, 93};
-    }
-    return {0, -1};
-}
-
 [[nodiscard]] constexpr bool isChannel(int channel) noexcept {
     return channel >= 0 && channel < ChannelCount;
 }
@@ -145,18 +134,5 @@ struct ChannelRange {
 [[nodiscard]] constexpr FrameType owningFrameType(int channel) noexcept {
     return ChannelTable[static_cast<std::size_t>(channel)].type;
 }
-
-namespace detail {
-consteval bool rangesMatchTable() {
-    for (FrameType type : FrameTypesInChannelOrder) {
-        const ChannelRange range = channelRange(type);
-        for (int channel = range.first; channel <= range.last; ++channel)
-            if (ChannelTable[static_cast<std::size_t>(channel)].type != type) return false;
-    }
-    return channelRange(FrameType::Obc).first == 0 &&
-           channelRange(FrameType::Eps).last == ChannelCount - 1;
-}
-} // namespace detail
-static_assert(detail::rangesMatchTable(), "channel ranges disagree with the channel table");
 
 } // namespace takahe::decoding

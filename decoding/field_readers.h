@@ -3,6 +3,8 @@
 
 #include "decoding/frame_buffer.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,19 +12,38 @@ namespace takahe::decoding {
 
 enum class Reader : std::uint8_t { U8, U16BE, S16BE, U24BE, U32BE };
 
+// What each reader takes from the FrameBuffer and the values it can give: the decoder checks
+// its layouts with the widths, the sample encoder clamps to the range.
+struct ReaderRow {
+    Reader reader;
+    std::size_t width; // bytes
+    double minimum;
+    double maximum;
+};
+
+inline constexpr std::array<ReaderRow, 5> ReaderTable{{
+    {Reader::U8, 1, 0, 255},
+    {Reader::U16BE, 2, 0, 65535},
+    {Reader::S16BE, 2, -32768, 32767},
+    {Reader::U24BE, 3, 0, 16777215},
+    {Reader::U32BE, 4, 0, 4294967295.0},
+}};
+
+namespace detail {
+consteval bool isReaderTableInOrder() {
+    for (std::size_t i = 0; i < ReaderTable.size(); ++i)
+        if (static_cast<std::size_t>(ReaderTable[i].reader) != i) return false;
+    return true;
+}
+} // namespace detail
+static_assert(detail::isReaderTableInOrder(), "row i of the reader table must describe reader i");
+
+[[nodiscard]] constexpr const ReaderRow& readerRow(Reader reader) noexcept {
+    return ReaderTable[static_cast<std::size_t>(reader)];
+}
+
 [[nodiscard]] constexpr std::size_t readerWidth(Reader reader) noexcept {
-    switch (reader) {
-    case Reader::U8:
-        return 1;
-    case Reader::U16BE:
-    case Reader::S16BE:
-        return 2;
-    case Reader::U24BE:
-        return 3;
-    case Reader::U32BE:
-        return 4;
-    }
-    return 0;
+    return readerRow(reader).width;
 }
 
 // The readers take a field index whose bytes lie inside the FrameBuffer (the layouts are

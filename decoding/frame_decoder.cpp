@@ -2,6 +2,7 @@
 #include "decoding/frame_decoder.h"
 
 #include "decoding/frame_layouts.h"
+#include "decoding/frame_type_table.h"
 #include "decoding/telemetry_sink.h"
 
 namespace takahe::decoding {

@@ -88,36 +88,10 @@ inline constexpr LayoutRow EpsRows[] = {
     {131, Reader::U16BE, Scale::Thousandths, 91}, {133, Reader::U16BE, Scale::Thousandths, 92},
 };
 
-// The type-specific rows that follow the housekeeping block.
-[[nodiscard]] constexpr std::span<const LayoutRow> specificRows(FrameType type) noexcept {
-    switch (type) {
-    case FrameType::Obc:
-        return ObcRows;
-    case FrameType::Adb:
-        return AdbRows;
-    case FrameType::Comms:
-        return CommsRows;
-    case FrameType::Eps:
-        return EpsRows;
-    }
-    return {};
-}
-
 namespace detail {
 consteval bool fitsFrameBuffer(std::span<const LayoutRow> rows) {
     for (const LayoutRow& row : rows)
         if (row.index + readerWidth(row.reader) > FrameBufferSize) return false;
-    return true;
-}
-
-// Every field inside its type's range, in ascending channel order, none written twice.
-consteval bool writesOwnChannelsInOrder(FrameType type) {
-    const ChannelRange range = channelRange(type);
-    int previous = range.first + static_cast<int>(std::size(HousekeepingRows)) - 1;
-    for (const LayoutRow& row : specificRows(type)) {
-        if (row.channel <= previous || !range.contains(row.channel)) return false;
-        previous = row.channel;
-    }
     return true;
 }
 } // namespace detail
@@ -125,9 +99,5 @@ consteval bool writesOwnChannelsInOrder(FrameType type) {
 static_assert(detail::fitsFrameBuffer(HousekeepingRows));
 static_assert(detail::fitsFrameBuffer(ObcRows) && detail::fitsFrameBuffer(AdbRows) &&
               detail::fitsFrameBuffer(CommsRows) && detail::fitsFrameBuffer(EpsRows));
-static_assert(detail::writesOwnChannelsInOrder(FrameType::Obc) &&
-              detail::writesOwnChannelsInOrder(FrameType::Adb) &&
-              detail::writesOwnChannelsInOrder(FrameType::Comms) &&
-              detail::writesOwnChannelsInOrder(FrameType::Eps));
 
 } // namespace takahe::decoding

@@ -1,6 +1,8 @@
 // Fixed arrays: appending reuses a slot, so the only allocation is a longer timestamp text.
 #include "decoding/telemetry_history.h"
 
+#include "decoding/frame_type_table.h"
+
 namespace takahe::decoding {
 
 TelemetryHistory::TelemetryHistory(Retention retention) : m_retention(retention) {

@@ -2,9 +2,9 @@
 // a row holds and in the decimal separator (the user's in the window, "." for scripts).
 #include "export/csv_text.h"
 
+#include "decoding/frame_type_table.h"
 #include "decoding/value_text.h"
 
-#include <cctype>
 #include <vector>
 
 namespace takahe::exporting {
@@ -58,10 +58,7 @@ std::string obcCsvText(const ChannelTexts& captions, const decoding::TelemetryHi
 }
 
 std::string typeCsvFileName(decoding::FrameType type) {
-    std::string name(decoding::frameTypeName(type));
-    for (char& letter : name)
-        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    return name + ".csv";
+    return std::string(decoding::frameTypeRow(type).csvFileName);
 }
 
 void appendTypeCsvHeader(std::string& out, decoding::FrameType type) {

@@ -22,18 +22,6 @@ mode_t userFileMode() {
 
 } // namespace
 
-bool writeAll(int fd, std::string_view content) noexcept {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 OutputFile::~OutputFile() {
     m_fd.reset();
     discardReplacement();
@@ -66,7 +54,7 @@ std::error_code OutputFile::write(std::string_view bytes) {
     // Where an appended file ended: a disk that fills midway must not leave half a row there
     // for the next run to continue.
     const off_t end = m_temporaryPath.empty() ? ::lseek(m_fd.get(), 0, SEEK_END) : -1;
-    if (writeAll(m_fd.get(), bytes)) return {};
+    if (system::writeAll(m_fd.get(), bytes)) return {};
     const std::error_code error = lastError();
     if (end >= 0) {
         // The write's failure is what gets reported, whether or not the cut succeeds.

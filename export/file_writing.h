@@ -1,51 +1,16 @@
-// Writing files so that nothing half-written is ever left where a reader looks: one descriptor
-// owner, a write that finishes what it starts, and a file that replaces or extends its path.
+// Writing files so that nothing half-written is ever left where a reader looks: a file that
+// replaces or extends its path, whole writes only.
 #pragma once
+
+#include "system/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
-#include <utility>
 
 namespace takahe::exporting {
-
-// Owns one POSIX file descriptor and closes it when it goes out of scope.
-class UniqueFd {
-public:
-    UniqueFd() noexcept = default;
-    explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    [[nodiscard]] int get() const noexcept { return m_fd; }
-    [[nodiscard]] bool isOpen() const noexcept { return m_fd >= 0; }
-    // Hands the descriptor over; the caller closes it and sees close()'s result.
-    [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
-
-    // The result of close() is not looked at: on Linux the descriptor is gone either way. Data
-    // still to be written is closed through OutputFile::commit, which does look.
-    void reset(int fd = -1) noexcept {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// Writes until everything is out, as short writes and signals allow; false on the first failed
-// write, errno then says why.
-[[nodiscard]] bool writeAll(int fd, std::string_view content) noexcept;
 
 // A file the program writes, opened either to replace or to extend the file at its path. Files
 // are created readable as the user's umask allows, like any other file the user writes.
@@ -77,7 +42,7 @@ public:
 private:
     void discardReplacement() noexcept;
 
-    UniqueFd m_fd;
+    system::UniqueFd m_fd;
     std::filesystem::path m_path;
     std::string m_temporaryPath; // empty when appending or once committed
     std::uintmax_t m_sizeWhenOpened = 0;

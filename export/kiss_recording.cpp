@@ -4,6 +4,7 @@
 
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
+#include "system/utc_time.h"
 
 #include <cerrno>
 #include <string_view>
@@ -31,10 +32,7 @@ std::string_view asText(const std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 std::string recordingFileName(std::chrono::system_clock::time_point start) {
-    // "yyyy-MM-dd HH:mm:ss.fff": the UTC text every live frame is stamped with.
-    const std::string utc = acquisition::utcText(start);
-    return "takahe7-" + utc.substr(0, 4) + utc.substr(5, 2) + utc.substr(8, 2) + '-' +
-           utc.substr(11, 2) + utc.substr(14, 2) + utc.substr(17, 2) + ".kss";
+    return "takahe7-" + system::utcText(start, system::UtcShape::Compact) + ".kss";
 }
 
 void appendRecordedFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
@@ -73,7 +71,7 @@ std::error_code KissRecording::record(std::span<const std::uint8_t> frame,
                                       std::chrono::system_clock::time_point receivedAt) {
     if (!isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
     m_bytes.clear();
-    appendRecorded(m_bytes, frame, acquisition::utcMilliseconds(receivedAt), m_frame);
+    appendRecorded(m_bytes, frame, system::utcMilliseconds(receivedAt), m_frame);
     if (std::error_code error = m_file->write(asText(m_bytes))) return error;
     ++m_framesRecorded;
     m_isSyncDue = m_sync == RecordingSync::WriteAndSync;

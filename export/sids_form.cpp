@@ -2,7 +2,8 @@
 // decimal-comma locale sends the same body as any other.
 #include "export/sids_form.h"
 
-#include "acquisition/satnogs_export.h"
+#include "system/hex_text.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +17,6 @@ namespace {
 
 // Catalogue numbers have five digits today; the longer ones announced for the future fit too.
 constexpr std::size_t LongestNoradId = 9;
-
-constexpr std::string_view LiveStampTail = "";
-constexpr std::string_view RecordedStampTail = " UTC";
-constexpr std::size_t StampLength = 23; // "yyyy-MM-dd HH:mm:ss.fff"
 
 struct CoordinateKey {
     std::string_view name;
@@ -103,9 +100,6 @@ std::string coordinateText(double degrees, char positive, char negative) {
     return text;
 }
 
-constexpr std::array<char, 16> UpperHexDigits{'0', '1', '2', '3', '4', '5', '6', '7',
-                                              '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
@@ -158,18 +152,9 @@ SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys) {
 }
 
 std::optional<std::string> sidsTimestamp(std::string_view rxTimestamp) {
-    const std::string_view tail = rxTimestamp.substr(std::min(rxTimestamp.size(), StampLength));
-    if (rxTimestamp.size() < StampLength || (tail != LiveStampTail && tail != RecordedStampTail))
-        return std::nullopt;
-    const std::string_view stamp = rxTimestamp.substr(0, StampLength);
-    // The calendar check is the SatNOGS reader's, which also takes shapes a RxTimestamp never
-    // has; those are refused here first.
-    if (stamp[10] != ' ' || stamp[19] != '.' || !acquisition::parseSatnogsTime(stamp))
-        return std::nullopt;
-    std::string text(stamp);
-    text[10] = 'T';
-    text += 'Z';
-    return text;
+    const std::optional<system::UtcTime> time = system::parseRxTimestamp(rxTimestamp);
+    if (!time) return std::nullopt;
+    return system::utcText(*time, system::UtcShape::Iso);
 }
 
 std::string sidsLatitudeText(double degrees) {
@@ -189,8 +174,7 @@ std::string percentEncoded(std::string_view text) {
             encoded += c;
         } else {
             encoded += '%';
-            encoded += UpperHexDigits[byte >> 4U];
-            encoded += UpperHexDigits[byte & 0x0FU];
+            system::appendHex(encoded, std::span(&byte, 1));
         }
     }
     return encoded;
@@ -198,12 +182,7 @@ std::string percentEncoded(std::string_view text) {
 
 std::string sidsFormBody(const SidsSettings& settings, std::string_view timestamp,
                          std::span<const std::uint8_t> ax25) {
-    std::string frameHex;
-    frameHex.reserve(2 * ax25.size());
-    for (const std::uint8_t byte : ax25) {
-        frameHex += UpperHexDigits[byte >> 4U];
-        frameHex += UpperHexDigits[byte & 0x0FU];
-    }
+    const std::string frameHex = system::hexText(ax25);
     std::string body;
     body.reserve(160 + frameHex.size());
     appendField(body, "noradID", std::to_string(settings.noradId));

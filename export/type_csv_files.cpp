@@ -1,6 +1,7 @@
 // Streams rows into the per-type CSV files through a buffer, with one system write per block.
 #include "export/type_csv_files.h"
 
+#include "decoding/frame_type_table.h"
 #include "export/csv_text.h"
 
 #include <cerrno>
@@ -36,7 +37,7 @@ bool readFileStart(int fd, std::string& bytes, std::size_t size) {
 } // namespace
 
 std::string appendRefusal(const std::filesystem::path& path, decoding::FrameType type) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const system::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.isOpen()) return errno == ENOENT ? std::string() : pathError(path, lastError());
     std::string header;
     appendTypeCsvHeader(header, type);

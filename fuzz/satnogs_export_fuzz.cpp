@@ -3,6 +3,7 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/satnogs_export.h"
 #include "context/context.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -82,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A time the parser takes always reads back as itself.
     const std::string_view text(reinterpret_cast<const char*>(data),
                                 std::min<std::size_t>(size, 40));
-    if (const auto time = takahe::acquisition::parseSatnogsTime(text)) {
+    if (const auto time = takahe::system::parseUtcTime(text)) {
         std::string stamp;
-        takahe::acquisition::writeRxTimestamp(*time, stamp);
-        const auto again = takahe::acquisition::parseSatnogsTime(stamp.substr(0, 23));
+        takahe::system::writeUtcText(*time, takahe::system::UtcShape::RxTimestamp, stamp);
+        const auto again = takahe::system::parseUtcTime(stamp.substr(0, 23));
         if (stamp.size() != 27 || !again || !(*again == *time)) std::abort();
     }
     return 0;

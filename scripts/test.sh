@@ -9,8 +9,10 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-echo "== Formatting"
+echo "== Formatting and layers"
 scripts/check-format.sh
+scripts/check-layers.sh
+scripts/check-layers.sh --self-test
 
 echo "== Build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON

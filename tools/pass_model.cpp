@@ -2,6 +2,7 @@
 #include "tools/pass_model.h"
 
 #include "decoding/channel_table.h"
+#include "decoding/frame_type_table.h"
 
 #include <algorithm>
 #include <cmath>

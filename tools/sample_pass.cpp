@@ -4,7 +4,8 @@
 
 #include "acquisition/kiss_unescape.h"
 #include "acquisition/timestamp_frame.h"
-#include "decoding/frame_type.h"
+#include "decoding/frame_type_table.h"
+#include "system/hex_text.h"
 #include "tools/pass_model.h"
 #include "tools/telemetry_frame_encoder.h"
 
@@ -92,7 +93,7 @@ std::string makeSatnogsExport(const SamplePassSettings& settings, ExportLineShap
         appendExportTime(text, receivedMs, i, shapes);
         text += '|';
         const std::size_t hexStart = text.size();
-        acquisition::appendHex(text, frame.subspan(1)); // no command byte in an export
+        system::appendHex(text, frame.subspan(1)); // no command byte in an export
         if (isVaried && i % 7 == 3)
             std::transform(text.begin() + static_cast<std::ptrdiff_t>(hexStart), text.end(),
                            text.begin() + static_cast<std::ptrdiff_t>(hexStart),

@@ -5,6 +5,7 @@
 #include "acquisition/timestamp_frame.h"
 #include "decoding/frame_buffer.h"
 #include "decoding/frame_layouts.h"
+#include "decoding/frame_type_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,27 +16,6 @@ namespace {
 constexpr std::uint8_t DataCommand = 0;
 constexpr std::uint8_t UiControl = 0x03;
 constexpr std::uint8_t NoLayer3Pid = 0xF0;
-
-struct FieldRange {
-    double lowest;
-    double highest;
-};
-
-constexpr FieldRange fieldRange(decoding::Reader reader) {
-    switch (reader) {
-    case decoding::Reader::U8:
-        return {0, 255};
-    case decoding::Reader::U16BE:
-        return {0, 65535};
-    case decoding::Reader::S16BE:
-        return {-32768, 32767};
-    case decoding::Reader::U24BE:
-        return {0, 16777215};
-    case decoding::Reader::U32BE:
-        return {0, 4294967295.0};
-    }
-    return {0, 0};
-}
 
 constexpr double scaleFactor(decoding::Scale scale) {
     switch (scale) {
@@ -52,13 +32,13 @@ constexpr double scaleFactor(decoding::Scale scale) {
 void encodeRows(std::span<const decoding::LayoutRow> rows, int relativeTo,
                 const ChannelValues& values, decoding::FrameBuffer& fb) {
     for (const decoding::LayoutRow& row : rows) {
-        const FieldRange range = fieldRange(row.reader);
+        const decoding::ReaderRow& reader = decoding::readerRow(row.reader);
         const double value = values[static_cast<std::size_t>(row.channel + relativeTo)];
         const double raw =
-            std::clamp(std::round(value * scaleFactor(row.scale)), range.lowest, range.highest);
+            std::clamp(std::round(value * scaleFactor(row.scale)), reader.minimum, reader.maximum);
         // Two's complement for the signed fields: the low bytes of the 64-bit integer.
         auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(raw));
-        const std::size_t width = decoding::readerWidth(row.reader);
+        const std::size_t width = reader.width;
         for (std::size_t i = width; i-- > 0;) {
             fb[row.index + i] = static_cast<std::uint8_t>(bits & 0xFFU);
             bits >>= 8U;

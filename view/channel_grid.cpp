@@ -1,5 +1,6 @@
 #include "view/channel_grid.h"
 
+#include "decoding/frame_type_table.h"
 #include "view/control_style.h"
 #include "view/qt_text.h"
 #include "view/value_box.h"

@@ -1,6 +1,7 @@
 #include "view/kiss_import.h"
 
 #include "acquisition/kiss_file.h"
+#include "system/file_reading.h"
 #include "view/qt_text.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ std::vector<ImportFile> importOrder(std::vector<std::string> utf8Paths,
 }
 
 std::error_code importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler) {
-    const acquisition::FileBytes file = acquisition::readFileBytes(pathFromUtf8(utf8Path));
+    const system::FileBytes file = system::readWholeFile(pathFromUtf8(utf8Path));
     acquisition::importKissBytes(file.bytes, handler);
     return file.error;
 }

@@ -1,6 +1,7 @@
 #include "view/main_window.h"
 
 #include "acquisition/kiss_file.h"
+#include "decoding/frame_type_table.h"
 #include "export/screenshot.h"
 #include "view/about_dialog.h"
 #include "view/app_icon.h"

@@ -1,5 +1,6 @@
 #include "view/record_browser.h"
 
+#include "decoding/frame_type_table.h"
 #include "decoding/value_text.h"
 #include "view/channel_grid.h"
 #include "view/qt_text.h"

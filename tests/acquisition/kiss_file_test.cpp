@@ -3,6 +3,7 @@
 #include "acquisition/kiss_file.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
+#include "system/file_reading.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -68,8 +69,7 @@ protected:
 // The fixture: a stray byte, a text timestamp, an OBC frame with an escaped FEND, a numeric
 // timestamp, an EPS frame with an escaped FESC sharing its FEND, and a stray byte at the end.
 TEST_F(KissFileImport, DecodesEveryFrameOfAFile) {
-    const auto file =
-        takahe::acquisition::readFileBytes(TAKAHE_TEST_DATA_DIR "/core/pass_fragment.kss");
+    const auto file = takahe::system::readWholeFile(TAKAHE_TEST_DATA_DIR "/core/pass_fragment.kss");
     ASSERT_FALSE(file.error) << file.error.message();
     ASSERT_EQ(file.bytes.size(), 228U);
 
@@ -95,8 +95,7 @@ TEST_F(KissFileImport, FileWithOneFendLeavesNoTrace) {
 }
 
 TEST(ReadFileBytes, ReportsAMissingFile) {
-    const auto file =
-        takahe::acquisition::readFileBytes(TAKAHE_TEST_DATA_DIR "/core/no_such_file.kss");
+    const auto file = takahe::system::readWholeFile(TAKAHE_TEST_DATA_DIR "/core/no_such_file.kss");
     EXPECT_TRUE(file.error);
     EXPECT_TRUE(file.bytes.empty());
 }

@@ -1,6 +1,7 @@
 // KISS escaping both ways (un-escaping in two passes, FEND pairs first) and the hex text of the
 // debug log.
 #include "acquisition/kiss_unescape.h"
+#include "system/hex_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -118,7 +119,7 @@ class HexByte : public testing::TestWithParam<HexCase> {};
 TEST_P(HexByte, GivesTwoUpperCaseDigits) {
     std::string text;
     const Bytes byte{GetParam().byte};
-    takahe::acquisition::appendHex(text, byte);
+    takahe::system::appendHex(text, byte);
     EXPECT_EQ(text, GetParam().expected);
 }
 
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, HexByte,
 TEST(AppendHex, AppendsWithoutSeparator) {
     std::string text = " | ";
     const Bytes bytes{0x00, 0x41, 0xC0, 0xFF};
-    takahe::acquisition::appendHex(text, bytes);
+    takahe::system::appendHex(text, bytes);
     EXPECT_EQ(text, " | 0041C0FF");
 }
 

@@ -1,5 +1,5 @@
-// SatNOGS DB frame exports: the time parser, every kind of line cut into blocks of every size,
-// and a line's frame against the same frame from a KISS file.
+// SatNOGS DB frame exports: every kind of line cut into blocks of every size, and a line's
+// frame against the same frame from a KISS file.
 #include "acquisition/frame_handler.h"
 #include "acquisition/satnogs_export.h"
 #include "support/files.h"
@@ -25,73 +25,6 @@ using takahe::acquisition::SatnogsLineError;
 using takahe::acquisition::SkippedLine;
 using takahe::context::Context;
 using takahe::decoding::FrameType;
-
-struct TimeCase {
-    std::string_view name;
-    std::string_view text;
-    std::optional<std::string_view> expectedStamp; // nullopt: a bad time
-};
-
-void PrintTo(const TimeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SatnogsTime : public testing::TestWithParam<TimeCase> {};
-
-TEST_P(SatnogsTime, ParsesStrictlyIntoAnRxTimestamp) {
-    const TimeCase& c = GetParam();
-    const auto time = takahe::acquisition::parseSatnogsTime(c.text);
-    ASSERT_EQ(time.has_value(), c.expectedStamp.has_value()) << c.text;
-    if (!time) return;
-    std::string stamp = "left over from an earlier line";
-    takahe::acquisition::writeRxTimestamp(*time, stamp);
-    EXPECT_EQ(stamp, *c.expectedStamp);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, SatnogsTime,
-    testing::Values(
-        TimeCase{"WholeSeconds", "2026-11-03 14:02:17", "2026-11-03 14:02:17.000 UTC"},
-        TimeCase{"TSeparatorAndZ", "2026-11-03T14:02:17Z", "2026-11-03 14:02:17.000 UTC"},
-        TimeCase{"OnlyZ", "2026-11-03 14:02:17Z", "2026-11-03 14:02:17.000 UTC"},
-        TimeCase{"OnlyT", "2026-11-03T14:02:17", "2026-11-03 14:02:17.000 UTC"},
-        TimeCase{"Milliseconds", "2026-11-03 14:02:17.250", "2026-11-03 14:02:17.250 UTC"},
-        TimeCase{"OneFractionDigit", "2026-11-03 14:02:17.5", "2026-11-03 14:02:17.500 UTC"},
-        TimeCase{"TwoFractionDigits", "2026-11-03 14:02:17.07", "2026-11-03 14:02:17.070 UTC"},
-        TimeCase{"MicrosecondsCutOff", "2026-11-03 14:02:17.999999Z",
-                 "2026-11-03 14:02:17.999 UTC"},
-        TimeCase{"NanosecondsCutOff", "2026-11-03T14:02:17.000999999",
-                 "2026-11-03 14:02:17.000 UTC"},
-        TimeCase{"LastSecondOfYear", "1999-12-31 23:59:59", "1999-12-31 23:59:59.000 UTC"},
-        TimeCase{"LeapDay", "2024-02-29 00:00:00", "2024-02-29 00:00:00.000 UTC"},
-        TimeCase{"LeapDayOfCenturyDivisibleBy400", "2000-02-29 12:00:00",
-                 "2000-02-29 12:00:00.000 UTC"},
-        TimeCase{"LastDayOfApril", "2026-04-30 00:00:00", "2026-04-30 00:00:00.000 UTC"},
-        TimeCase{"FirstYear", "0001-01-01 00:00:00", "0001-01-01 00:00:00.000 UTC"},
-        TimeCase{"LeapDayOfCommonYear", "2023-02-29 00:00:00", std::nullopt},
-        TimeCase{"LeapDayOfCenturyNotDivisibleBy400", "1900-02-29 00:00:00", std::nullopt},
-        TimeCase{"ThirtyFirstOfApril", "2026-04-31 00:00:00", std::nullopt},
-        TimeCase{"MonthZero", "2026-00-10 00:00:00", std::nullopt},
-        TimeCase{"MonthThirteen", "2026-13-10 00:00:00", std::nullopt},
-        TimeCase{"DayZero", "2026-01-00 00:00:00", std::nullopt},
-        TimeCase{"Hour24", "2026-01-01 24:00:00", std::nullopt},
-        TimeCase{"Minute60", "2026-01-01 00:60:00", std::nullopt},
-        TimeCase{"LeapSecond", "2016-12-31 23:59:60", std::nullopt},
-        TimeCase{"NoSeconds", "2026-11-03 14:02", std::nullopt},
-        TimeCase{"OneDigitMonth", "2026-1-03 14:02:17", std::nullopt},
-        TimeCase{"SlashesInDate", "2026/11/03 14:02:17", std::nullopt},
-        TimeCase{"LowerCaseT", "2026-11-03t14:02:17", std::nullopt},
-        TimeCase{"LowerCaseZ", "2026-11-03T14:02:17z", std::nullopt},
-        TimeCase{"EmptyFraction", "2026-11-03 14:02:17.", std::nullopt},
-        TimeCase{"OtherZone", "2026-11-03 14:02:17+00:00", std::nullopt},
-        TimeCase{"ZoneName", "2026-11-03 14:02:17 UTC", std::nullopt},
-        TimeCase{"GarbageAfterZ", "2026-11-03 14:02:17Zx", std::nullopt},
-        TimeCase{"TwoZs", "2026-11-03 14:02:17ZZ", std::nullopt},
-        TimeCase{"TrailingBlank", "2026-11-03 14:02:17 ", std::nullopt},
-        TimeCase{"LeadingBlank", " 2026-11-03 14:02:17", std::nullopt},
-        TimeCase{"SignInField", "2026-+1-03 14:02:17", std::nullopt},
-        TimeCase{"Empty", "", std::nullopt}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A frame the reader should hand on: its time as the RxTimestamp and its bytes as hex.
 struct ExpectedFrame {

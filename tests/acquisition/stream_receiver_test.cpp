@@ -3,6 +3,7 @@
 #include "acquisition/timestamp_frame.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,7 +241,7 @@ TEST_F(StreamRoad, ObserverSeesEveryFrameFirstWithTheTimeOfItsStamp) {
     EXPECT_EQ(observed[1].frame, concat({{0x09}, kissEscape(obc)})) << "still escaped";
     EXPECT_EQ(observed[1].recordsBefore, 0U);
     EXPECT_EQ(context->history.find(FrameType::Obc, 1)->rxTimestamp,
-              takahe::acquisition::utcText(observed[1].receivedAt));
+              takahe::system::utcText(observed[1].receivedAt, takahe::system::UtcShape::Stamp));
 }
 
 TEST_F(StreamRoad, ByteByByteReadsGiveOneFrame) {

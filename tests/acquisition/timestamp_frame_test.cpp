@@ -1,4 +1,4 @@
-// RxTimestamp sources: numeric and text timestamp frames, and the UTC clock.
+// Timestamp frames, numeric and text, and what they make of the RxTimestamp.
 #include "acquisition/timestamp_frame.h"
 #include "support/kiss_frames.h"
 
@@ -107,48 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"EightBytesAreText", textFrame("ABCDUTC"), Before}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-struct UtcTextCase {
-    std::string_view name;
-    system_clock::time_point time;
-    std::string_view expected;
-};
-
-// Failure output names the case instead of dumping its bytes.
-void PrintTo(const UtcTextCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-constexpr sys_days Jan21 = 2022y / January / 21;
-
-class UtcText : public testing::TestWithParam<UtcTextCase> {};
-
-TEST_P(UtcText, Writes23Characters) {
-    EXPECT_EQ(takahe::acquisition::utcText(GetParam().time), GetParam().expected);
-}
-
-// A recorded live frame is dated by a numeric timestamp frame of the same clock reading: read
-// back, it must give the text the frame was shown with, to the millisecond.
-TEST_P(UtcText, IsWhatTheNumericFrameOfTheSameTimeGives) {
-    const std::uint64_t count = takahe::acquisition::utcMilliseconds(GetParam().time);
-    std::string rxTimestamp;
-    takahe::acquisition::takeTimestampFrame(takahe::acquisition::numericTimestampFrame(count),
-                                            rxTimestamp);
-    EXPECT_EQ(rxTimestamp, std::string(GetParam().expected) + " UTC");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, UtcText,
-    testing::Values(
-        UtcTextCase{"Epoch", system_clock::time_point{}, "1970-01-01 00:00:00.000"},
-        UtcTextCase{"Pass", Jan21 + 10h + 15min + 30s + 250ms, "2022-01-21 10:15:30.250"},
-        UtcTextCase{"MillisecondsPadded", Jan21 + 10h + 15min + 30s + 7ms,
-                    "2022-01-21 10:15:30.007"},
-        // One reading: the fraction is cut, never rounded into the next second.
-        UtcTextCase{"SubMillisecondsCut", Jan21 + 23h + 59min + 59s + 999600us,
-                    "2022-01-21 23:59:59.999"},
-        UtcTextCase{"LeapDay", sys_days{2024y / February / 29} + 1h, "2024-02-29 01:00:00.000"}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
-
 TEST(NumericTimestampFrame, IsCommandNineAndABigEndianCount) {
     // 2022-01-21 10:15:30.250 UTC
     EXPECT_EQ(takahe::acquisition::numericTimestampFrame(0x0000017E7C224ECAULL),
@@ -156,69 +114,6 @@ TEST(NumericTimestampFrame, IsCommandNineAndABigEndianCount) {
     EXPECT_EQ(takahe::acquisition::numericTimestampFrame(0xFFFFFFFFFFFFFFFFULL),
               (Bytes{0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
-
-TEST(UtcNowText, IsTheUtcClockAsText) {
-    const std::string before = takahe::acquisition::utcText(system_clock::now());
-    const std::string now = takahe::acquisition::utcNowText();
-    const std::string after = takahe::acquisition::utcText(system_clock::now());
-
-    EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
-        << now;
-    // Texts of this shape sort as the times they show.
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
-}
-
-// Sets TZ for one test and restores it, so the C library's zone follows.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
-
-struct ZoneCase {
-    std::string_view name;
-    const char* zone;
-};
-
-// Failure output names the case instead of dumping its bytes.
-void PrintTo(const ZoneCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-// A live frame is stamped in UTC whatever zone the station's clock is set to.
-class UtcNowTextInZone : public testing::TestWithParam<ZoneCase> {};
-
-TEST_P(UtcNowTextInZone, IgnoresTheLocalTimeZone) {
-    const ScopedTimeZone zone(GetParam().zone);
-    const std::string before = takahe::acquisition::utcText(system_clock::now());
-    const std::string now = takahe::acquisition::utcNowText();
-    const std::string after = takahe::acquisition::utcText(system_clock::now());
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
-}
-
-INSTANTIATE_TEST_SUITE_P(Zones, UtcNowTextInZone,
-                         testing::Values(ZoneCase{"Utc", "UTC0"},
-                                         ZoneCase{"UsEasternStandard", "EST5"},
-                                         ZoneCase{"India", "IST-5:30"},
-                                         ZoneCase{"Chatham", "<+1245>-12:45"}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace takahe::test

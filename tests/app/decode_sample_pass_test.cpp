@@ -4,6 +4,7 @@
 #include "decoding/frame_buffer.h"
 #include "decoding/frame_decoder.h"
 #include "decoding/frame_layouts.h"
+#include "decoding/frame_type_table.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/recording_sink.h"

@@ -20,12 +20,15 @@ namespace {
 // The waits between attempts, without waiting them: a modem down for hours is tried once a
 // minute, and a connection that brought data starts the series again.
 TEST(ReconnectBackoff, DoublesFromOneSecondUpToAMinuteAndStartsAgainAfterData) {
-    app::ReconnectBackoff backoff;
+    system::Backoff backoff = app::reconnectBackoff();
+    const auto nextSeconds = [&backoff] {
+        return std::chrono::duration_cast<std::chrono::seconds>(backoff.next()).count();
+    };
     std::vector<long long> waits;
-    for (int attempt = 0; attempt < 9; ++attempt) waits.push_back(backoff.next().count());
+    for (int attempt = 0; attempt < 9; ++attempt) waits.push_back(nextSeconds());
     EXPECT_EQ(waits, (std::vector<long long>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
     backoff.reset();
-    EXPECT_EQ(backoff.next().count(), 1);
+    EXPECT_EQ(nextSeconds(), 1);
 }
 
 // takahe7-decode in the background, its standard output and error in files of scratch.

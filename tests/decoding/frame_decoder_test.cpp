@@ -2,6 +2,7 @@
 // Expected values are worked out from the frame layouts by hand: ÷ 1000 values are picked
 // where multiplying by 0.001 would give a different last bit.
 #include "decoding/frame_decoder.h"
+#include "decoding/frame_type_table.h"
 #include "support/recording_sink.h"
 
 #include <array>

@@ -7,6 +7,7 @@
 #include "export/kiss_recording.h"
 #include "support/files.h"
 #include "support/recording_sink.h"
+#include "system/utc_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -192,7 +193,7 @@ TEST_P(RecordingSyncs, EachFrameIsInTheFileWhenRecordReturns) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_FALSE(recording.record(frame, start + milliseconds(i)));
         takahe::exporting::appendRecordedFrame(
-            expected, frame, takahe::acquisition::utcMilliseconds(start + milliseconds(i)));
+            expected, frame, takahe::system::utcMilliseconds(start + milliseconds(i)));
         EXPECT_EQ(readWholeFile(recording.path()), std::string(expected.begin(), expected.end()))
             << "after frame " << i;
         ASSERT_FALSE(recording.syncIfDue());

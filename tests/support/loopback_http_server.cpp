@@ -136,8 +136,8 @@ bool LoopbackHttpServer::waitForRequests(std::size_t count, std::chrono::millise
 
 // The port chosen the first time is asked for again after a stop.
 bool LoopbackHttpServer::listen() {
-    m_listener = exporting::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    m_stopEvent = exporting::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    m_listener = system::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    m_stopEvent = system::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     const int enabled = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -168,7 +168,7 @@ void LoopbackHttpServer::serve() {
         }
         if (watched[0].revents != 0) return; // the connections close with the vector
         if ((watched[1].revents & POLLIN) != 0) {
-            exporting::UniqueFd client(
+            system::UniqueFd client(
                 ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (client.isOpen()) connections.push_back({std::move(client), {}});
         }

@@ -3,8 +3,8 @@
 // the same port. Enough HTTP for libcurl: request line, headers, a Content-Length body.
 #pragma once
 
-#include "export/file_writing.h"
 #include "support/bounded_wait.h"
+#include "system/unique_fd.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -66,7 +66,7 @@ public:
 
 private:
     struct Connection {
-        exporting::UniqueFd fd;
+        system::UniqueFd fd;
         std::string received;
     };
 
@@ -77,8 +77,8 @@ private:
     HttpAnswer nextAnswer();
 
     std::uint16_t m_port = 0;
-    exporting::UniqueFd m_listener;
-    exporting::UniqueFd m_stopEvent; // an eventfd that ends serve()
+    system::UniqueFd m_listener;
+    system::UniqueFd m_stopEvent; // an eventfd that ends serve()
     std::thread m_thread;
 
     mutable std::mutex m_mutex;

@@ -59,7 +59,7 @@ std::string LoopbackServer::endpoint() const {
 bool LoopbackServer::acceptClient() {
     pollfd watched{m_listener.get(), POLLIN, 0};
     if (::poll(&watched, 1, static_cast<int>(m_wait.count())) != 1) return false;
-    m_client = exporting::UniqueFd(
+    m_client = system::UniqueFd(
         ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!m_client.isOpen()) return false;
     const int enabled = 1;

@@ -3,8 +3,8 @@
 // client that stops reading fails the test instead of hanging it.
 #pragma once
 
-#include "export/file_writing.h"
 #include "support/bounded_wait.h"
+#include "system/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,8 +42,8 @@ public:
 private:
     Family m_family;
     std::chrono::milliseconds m_wait;
-    exporting::UniqueFd m_listener;
-    exporting::UniqueFd m_client;
+    system::UniqueFd m_listener;
+    system::UniqueFd m_client;
     std::uint16_t m_port = 0;
 };
 

@@ -3,6 +3,7 @@
 // debug log joined line by line across batches.
 #include "acquisition/kiss_unescape.h"
 #include "live_window_rig.h"
+#include "system/hex_text.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,7 +18,7 @@ namespace {
 
 QString hexOf(const Bytes& bytes) {
     std::string text;
-    takahe::acquisition::appendHex(text, bytes);
+    takahe::system::appendHex(text, bytes);
     return QString::fromStdString(text);
 }
 
@@ -198,3 +199,4 @@ void LiveViewTest::debugLogLinesJoinAcrossFiles() {
 
 QTEST_MAIN(LiveViewTest)
 #include "live_view_test.moc"
+#include "system/hex_text.h"

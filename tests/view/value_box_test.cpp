@@ -1,6 +1,7 @@
 // Value boxes never cut a value: each shows its text whole, in the form's font or a smaller one,
 // or elided at the smallest size with the full value in its tooltip; text() and copying always
 // give the full value.
+#include "decoding/frame_type_table.h"
 #include "view/control_style.h"
 #include "view/value_box.h"
 #include "widest_values.h"

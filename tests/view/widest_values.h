@@ -4,6 +4,7 @@
 
 #include "decoding/channel_table.h"
 #include "decoding/frame_layouts.h"
+#include "decoding/frame_type_table.h"
 #include "decoding/value_text.h"
 #include "support/kiss_frames.h"
 

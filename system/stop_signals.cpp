@@ -1,13 +1,13 @@
 // A signalfd needs no handler at all, so no state is shared with an asynchronous context and
 // the program keeps no global for the signals.
-#include "app/posix_stop_signals.h"
+#include "system/stop_signals.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/signalfd.h>
 
-namespace takahe::app {
+namespace takahe::system {
 namespace {
 
 sigset_t stopSignalSet() {
@@ -62,4 +62,4 @@ std::optional<std::string> StopSignals::waitForSignal(std::chrono::milliseconds 
     }
 }
 
-} // namespace takahe::app
+} // namespace takahe::system

@@ -1,6 +1,6 @@
 // Non-blocking connect and poll: a server that never answers costs timeoutMs per address, and a
 // signal during the wait ends it at once.
-#include "app/posix_tcp_connect.h"
+#include "system/tcp_connect.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <utility>
 
-namespace takahe::app {
+namespace takahe::system {
 namespace {
 
 struct AddressListDeleter {
@@ -64,9 +64,9 @@ TcpConnectResult connectTcp(const std::string& host, const std::string& port, in
     int errorNumber = 0;
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
-        exporting::UniqueFd socketFd(::socket(address->ai_family,
-                                              address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                              address->ai_protocol));
+        UniqueFd socketFd(::socket(address->ai_family,
+                                   address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                   address->ai_protocol));
         if (!socketFd.isOpen()) {
             errorNumber = errno;
             continue;
@@ -95,4 +95,4 @@ TcpConnectResult connectTcp(const std::string& host, const std::string& port, in
     return result;
 }
 
-} // namespace takahe::app
+} // namespace takahe::system

@@ -1,16 +1,16 @@
 // A TCP connection to a host and port, made with a bounded wait that a stop descriptor can cut.
 #pragma once
 
-#include "export/file_writing.h"
+#include "system/unique_fd.h"
 
 #include <string>
 
-namespace takahe::app {
+namespace takahe::system {
 
 struct TcpConnectResult {
-    exporting::UniqueFd socket; // connected and non-blocking; closed when the connection failed
-    std::string error;          // the OS or resolver reason when it failed
-    bool isStopped = false;     // stopFd became readable before a connection was made
+    UniqueFd socket;        // connected and non-blocking; closed when the connection failed
+    std::string error;      // the OS or resolver reason when it failed
+    bool isStopped = false; // stopFd became readable before a connection was made
 };
 
 // Tries every address the host resolves to, in the resolver's order, each for at most
@@ -18,4 +18,4 @@ struct TcpConnectResult {
 [[nodiscard]] TcpConnectResult connectTcp(const std::string& host, const std::string& port,
                                           int stopFd, int timeoutMs);
 
-} // namespace takahe::app
+} // namespace takahe::system

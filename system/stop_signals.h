@@ -1,14 +1,14 @@
 // SIGINT and SIGTERM as a readable descriptor, so a poll loop can end cleanly on them.
 #pragma once
 
-#include "export/file_writing.h"
+#include "system/unique_fd.h"
 
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
 
-namespace takahe::app {
+namespace takahe::system {
 
 class StopSignals {
 public:
@@ -32,8 +32,8 @@ public:
 
 private:
     sigset_t m_previousMask{};
-    exporting::UniqueFd m_fd;
+    UniqueFd m_fd;
     std::string m_error;
 };
 
-} // namespace takahe::app
+} // namespace takahe::system

@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation libqcustomplot-dev
-    libqcustomplot2.1-qt6 libcurl4-openssl-dev
+    libqcustomplot2.1-qt6 libcurl4-openssl-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
+    libsystemd-dev systemd
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    dpkg-dev file lintian desktop-file-utils appstream groff-base
+    dpkg-dev file lintian desktop-file-utils appstream groff-base devscripts
     locales
 )
 # The window's tests also run under regional settings with a decimal comma.

@@ -16,6 +16,25 @@ namespace takahe::acquisition {
 FrameHandler::FrameHandler(context::Context& context, decoding::TelemetrySink& sink)
     : m_context(context), m_sink(sink) {}
 
+namespace {
+
+void writeLiveStamp(std::chrono::system_clock::time_point receivedAt, std::string& stamp) {
+    system::writeUtcText(
+        system::utcTimeOf(static_cast<std::int64_t>(system::utcMilliseconds(receivedAt))),
+        system::UtcShape::Stamp, stamp);
+}
+
+} // namespace
+
+void FrameHandler::setSource(decoding::Road road, std::string_view source) {
+    m_road = road;
+    m_source.assign(source);
+}
+
+void FrameHandler::setLiveSource(std::string_view source) {
+    m_liveSource.assign(source);
+}
+
 void FrameHandler::storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex) {
     decoding::FrameBuffer& fb = m_context.frameBuffer;
     const std::size_t stored = std::min(bytes.size(), fb.size() - firstIndex);
@@ -57,7 +76,11 @@ void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
         m_sink.debugLine(m_line);
     }
 
-    if (ax25.size() >= MinimumAx25Bytes) dispatchFrame(ax25, decoding::FrameOrigin::Recorded);
+    std::optional<decoding::FrameType> telemetryType;
+    if (ax25.size() >= MinimumAx25Bytes) telemetryType = dispatchFrame();
+    if (m_tap != nullptr)
+        m_tap->frameReceived({m_road, m_source, commandByte, ax25, m_context.rxTimestamp,
+                              std::nullopt, telemetryType});
 }
 
 bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
@@ -65,10 +88,19 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
     kissUnescapeInto(frame, m_frame);
     // The first byte is the KISS command byte; a live stream carries data frames only, so its
     // value is not looked at.
-    if (m_frame.size() < 1 + MinimumAx25Bytes) return false;
+    const std::uint8_t commandByte = m_frame.front();
     const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
+    if (m_frame.size() < 1 + MinimumAx25Bytes) {
+        // Not shown, but received: it still goes into the recording and the archive.
+        if (m_tap != nullptr) {
+            writeLiveStamp(receivedAt, m_liveStamp);
+            m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
+                                  m_liveStamp, receivedAt, std::nullopt});
+        }
+        return false;
+    }
 
-    m_context.rxTimestamp = system::utcText(receivedAt, system::UtcShape::Stamp);
+    writeLiveStamp(receivedAt, m_context.rxTimestamp);
     storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 
@@ -79,20 +111,23 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
         m_sink.debugLine(m_line);
     }
 
-    dispatchFrame(ax25, decoding::FrameOrigin::Live);
+    const std::optional<decoding::FrameType> telemetryType = dispatchFrame();
+    if (m_tap != nullptr)
+        m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
+                              m_context.rxTimestamp, receivedAt, telemetryType});
     return true;
 }
 
-void FrameHandler::dispatchFrame(std::span<const std::uint8_t> ax25, decoding::FrameOrigin origin) {
+std::optional<decoding::FrameType> FrameHandler::dispatchFrame() {
     const std::uint8_t typeByte = m_context.frameBuffer[decoding::FrameTypeIndex];
     const auto type = decoding::frameTypeFromByte(typeByte);
     if (!type) {
         m_sink.frameNotDecoded(typeByte);
-        return;
+        return std::nullopt;
     }
-    m_sink.telemetryFrameReceived(*type, ax25, m_context.rxTimestamp, origin);
     decoding::decodeFrame(*type, m_context.frameBuffer, m_context.rxTimestamp, m_context.history,
                           m_sink);
+    return type;
 }
 
 } // namespace takahe::acquisition

@@ -1,11 +1,15 @@
-// The frame layer both roads share: un-escape, date, log, store into the FrameBuffer, dispatch.
+// The frame layer both roads share: un-escape, date, log, store into the FrameBuffer, dispatch,
+// and hand every data frame to the frame tap.
 #pragma once
 
+#include "acquisition/frame_tap.h"
 #include "context/context.h"
+#include "decoding/road.h"
 #include "decoding/telemetry_sink.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,32 +24,45 @@ class FrameHandler {
 public:
     FrameHandler(context::Context& context, decoding::TelemetrySink& sink);
 
+    // Where the file and dated frames that follow come from: the road and the file or the
+    // SatNOGS observer.
+    void setSource(decoding::Road road, std::string_view source);
+    // The server the stream's frames come from ("HOST:PORT"). Kept apart from the files' source:
+    // an import may run while frames arrive.
+    void setLiveSource(std::string_view source);
+    // The one tap every data frame is handed to after its decoding; null: none.
+    void setTap(FrameTap* tap) noexcept { m_tap = tap; }
+
     // One non-empty part that stood between two FENDs of a KISS file.
     void handleFileFrame(std::span<const std::uint8_t> part);
 
     // An AX.25 frame that comes with its own time of reception and without KISS framing (a
-    // line of a SatNOGS export): dated, then logged, stored and decoded exactly as a file's
-    // data frame with command byte 0 after a timestamp frame of that time.
+    // line of a SatNOGS export, a frame from SatNOGS DB): dated, then logged, stored and
+    // decoded exactly as a file's data frame with command byte 0 after a timestamp frame of
+    // that time.
     void handleDatedFrame(std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
 
     // One KISS frame from the TCP stream, FENDs already removed, received at receivedAt.
     // Returns true when it was accepted (at least MinimumAx25Bytes after the command byte):
-    // stamped, logged, dispatched.
-    bool handleStreamFrame(
-        std::span<const std::uint8_t> frame,
-        std::chrono::system_clock::time_point receivedAt = std::chrono::system_clock::now());
-
-    // Runs the decoder that FrameBuffer[24] names, if any; ax25 is the frame stored there.
-    void dispatchFrame(std::span<const std::uint8_t> ax25, decoding::FrameOrigin origin);
+    // stamped, logged, dispatched. Either way the tap has it.
+    bool handleStreamFrame(std::span<const std::uint8_t> frame,
+                           std::chrono::system_clock::time_point receivedAt);
 
 private:
     void handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25);
     void storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex);
+    // Runs the decoder that FrameBuffer[24] names, if any, and says which it was.
+    [[nodiscard]] std::optional<decoding::FrameType> dispatchFrame();
 
     context::Context& m_context;
     decoding::TelemetrySink& m_sink;
+    FrameTap* m_tap = nullptr;
+    decoding::Road m_road = decoding::Road::KissFile;
+    std::string m_source;
+    std::string m_liveSource;
     std::vector<std::uint8_t> m_frame; // scratch, reused so the hot path does not allocate
     std::string m_line;
+    std::string m_liveStamp; // a rejected live frame's stamp, for the tap
 };
 
 } // namespace takahe::acquisition

@@ -4,7 +4,6 @@
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_unescape.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace takahe::acquisition {
@@ -29,11 +28,6 @@ void forEachKissFilePart(std::span<const std::uint8_t> bytes,
 void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler) {
     forEachKissFilePart(
         bytes, [&handler](std::span<const std::uint8_t> part) { handler.handleFileFrame(part); });
-}
-
-std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 } // namespace takahe::acquisition

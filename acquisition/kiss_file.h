@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
-#include <vector>
 
 namespace takahe::acquisition {
 
@@ -19,8 +17,5 @@ void forEachKissFilePart(std::span<const std::uint8_t> bytes,
 
 // Hands every part to handleFileFrame.
 void importKissBytes(std::span<const std::uint8_t> bytes, FrameHandler& handler);
-
-// Sorted as plain strings, ascending: the order in which chosen files are imported.
-[[nodiscard]] std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 
 } // namespace takahe::acquisition

@@ -1,17 +1,18 @@
 // Reads arrive in any size; the de-framer joins split frames and separates joined ones. Each
-// frame gets one reading of the clock, shared by its stamp and whoever observes it.
+// frame gets one reading of the clock.
 #include "acquisition/stream_receiver.h"
+
+#include <utility>
 
 namespace takahe::acquisition {
 
-StreamReceiver::StreamReceiver(FrameHandler& handler) : m_handler(handler) {}
+StreamReceiver::StreamReceiver(FrameHandler& handler, system::UtcClock clock)
+    : m_handler(handler), m_clock(std::move(clock)) {}
 
 std::size_t StreamReceiver::handleStreamChunk(std::span<const std::uint8_t> chunk) {
     std::size_t accepted = 0;
     m_deframer.feed(chunk, [this, &accepted](std::span<const std::uint8_t> frame) {
-        const auto receivedAt = std::chrono::system_clock::now();
-        if (m_observer) m_observer(frame, receivedAt);
-        if (m_handler.handleStreamFrame(frame, receivedAt)) ++accepted;
+        if (m_handler.handleStreamFrame(frame, m_clock())) ++accepted;
     });
     return accepted;
 }

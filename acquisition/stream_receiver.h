@@ -3,32 +3,23 @@
 
 #include "acquisition/frame_handler.h"
 #include "acquisition/kiss_deframer.h"
+#include "system/utc_time.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <utility>
 
 namespace takahe::acquisition {
 
 class StreamReceiver {
 public:
-    // Sees every frame the de-framer hands on, decodable or not, still KISS-escaped, with the
-    // clock reading its reception time is stamped from; the span is valid only during the call.
-    using FrameObserver = std::function<void(std::span<const std::uint8_t> frame,
-                                             std::chrono::system_clock::time_point receivedAt)>;
-
-    explicit StreamReceiver(FrameHandler& handler);
+    // clock dates each frame; one reading serves its stamp, its recording and its archiving.
+    explicit StreamReceiver(FrameHandler& handler,
+                            system::UtcClock clock = system::systemUtcClock());
 
     // One read of the socket; returns how many frames were accepted, so the caller can
     // refresh its view once per read.
     std::size_t handleStreamChunk(std::span<const std::uint8_t> chunk);
-
-    // Called ahead of the frame's decoding, so a recording holds the frame even if decoding
-    // goes wrong. Null: nobody watches.
-    void setFrameObserver(FrameObserver observer) { m_observer = std::move(observer); }
 
     // Drops a partial frame (a new connection starts clean).
     void reset() { m_deframer.reset(); }
@@ -37,8 +28,8 @@ public:
 
 private:
     FrameHandler& m_handler;
+    system::UtcClock m_clock;
     KissDeframer m_deframer{KissDeframer::State::Collecting};
-    FrameObserver m_observer;
 };
 
 } // namespace takahe::acquisition

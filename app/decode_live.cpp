@@ -4,13 +4,13 @@
 // and its outputs carrying on across them.
 #include "app/decode_live.h"
 
-#include "acquisition/frame_handler.h"
-#include "acquisition/stream_receiver.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
-#include "export/kiss_recording.h"
+#include "export/file_writing.h"
 #include "export/type_csv_files.h"
+#include "station/reception_pipeline.h"
+#include "station/recording_tap.h"
 #include "system/stop_signals.h"
 #include "system/tcp_connect.h"
 
@@ -35,59 +35,12 @@ constexpr std::size_t ReadBlockBytes = 4096;
 // the connection request does not leave a script waiting for minutes.
 constexpr int ConnectTimeoutMs = 15000;
 
-// The live frames into a KISS file, from the first connection to the end of the run. A write
-// that fails is reported once; decoding goes on without the recording.
-class HeadlessRecording {
-public:
-    HeadlessRecording(std::optional<std::string> path, std::ostream& errors)
-        : m_path(std::move(path)), m_errors(errors) {}
-
-    // Empty, or "<path>: <reason>" when the file could not be appended to.
-    [[nodiscard]] std::string refusal() const {
-        return m_path ? exporting::recordingRefusal(*m_path) : std::string();
-    }
-
-    [[nodiscard]] bool open() {
-        if (!m_path || m_recording.isOpen()) return true;
-        if (const std::error_code error = m_recording.open(*m_path)) return fail(error);
-        return true;
-    }
-
-    void record(std::span<const std::uint8_t> frame,
-                std::chrono::system_clock::time_point receivedAt) {
-        if (m_recording.isOpen()) stopOnFailure(m_recording.record(frame, receivedAt));
-    }
-
-    // The frames of a read are recorded: to the disk with them.
-    void endOfRead() {
-        if (m_recording.isOpen()) stopOnFailure(m_recording.syncIfDue());
-    }
-
-    // Syncs and closes; false when anything of the recording was not written.
-    [[nodiscard]] bool close() {
-        if (const std::error_code error = m_recording.close()) return fail(error);
-        return !m_hasFailed;
-    }
-
-private:
-    void stopOnFailure(std::error_code error) {
-        if (!error) return;
-        (void)m_recording.close();
-        (void)fail(error);
-        m_errors << MessagePrefix << "decoding goes on without the recording\n";
-    }
-
-    bool fail(std::error_code error) {
-        m_errors << MessagePrefix << exporting::pathError(*m_path, error) << '\n';
-        m_hasFailed = true;
-        return false;
-    }
-
-    std::optional<std::string> m_path;
-    std::ostream& m_errors;
-    exporting::KissRecording m_recording;
-    bool m_hasFailed = false;
-};
+// The recording's troubles on standard error; decoding goes on without it.
+void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors) {
+    errors << MessagePrefix << exporting::pathError(trouble.path, trouble.error) << '\n';
+    if (trouble.kind == station::RecordingTrouble::Kind::WriteFailed)
+        errors << MessagePrefix << "decoding goes on without the recording\n";
+}
 
 enum class StreamEnd : std::uint8_t { PeerClosed, PeerReset, Signal, ReadFailed, OutputFailed };
 
@@ -97,9 +50,8 @@ struct StreamOutcome {
 };
 
 StreamOutcome receiveUntilEnd(int socketFd, system::StopSignals& stopSignals,
-                              acquisition::StreamReceiver& receiver, DecodeSink& sink,
-                              HeadlessRecording& recording, HeadlessSubmission* submission,
-                              std::uint64_t& bytesReceived) {
+                              station::ReceptionPipeline& pipeline, DecodeSink& sink,
+                              HeadlessSubmission* submission, std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
         // The submitter's news (a refusal) is shown when it comes, not at the next frame.
@@ -128,8 +80,7 @@ StreamOutcome receiveUntilEnd(int socketFd, system::StopSignals& stopSignals,
             return {StreamEnd::ReadFailed, std::strerror(errno)};
         }
         bytesReceived += static_cast<std::uint64_t>(got);
-        receiver.handleStreamChunk(std::span(block.data(), static_cast<std::size_t>(got)));
-        recording.endOfRead();
+        pipeline.receiveChunk(std::span(block.data(), static_cast<std::size_t>(got)));
         if (!sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
     }
 }
@@ -173,10 +124,16 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             return 1;
         }
     }
-    HeadlessRecording recording(options.recordFile, errors);
-    if (const std::string refusal = recording.refusal(); !refusal.empty()) {
-        errors << MessagePrefix << refusal << '\n';
-        return 1;
+    std::unique_ptr<station::RecordingTap> recording;
+    if (options.recordFile) {
+        recording = std::make_unique<station::RecordingTap>(
+            *options.recordFile, [&errors](const station::RecordingTrouble& trouble) {
+                reportRecordingTrouble(trouble, errors);
+            });
+        if (const std::string refusal = recording->refusal(); !refusal.empty()) {
+            errors << MessagePrefix << refusal << '\n';
+            return 1;
+        }
     }
 
     system::StopSignals stopSignals;
@@ -189,11 +146,8 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     sink.flushEveryFrame();
-    acquisition::FrameHandler handler(decoderContext, sink);
-    acquisition::StreamReceiver receiver(handler);
-    receiver.setFrameObserver(
-        [&recording](std::span<const std::uint8_t> frame,
-                     std::chrono::system_clock::time_point at) { recording.record(frame, at); });
+    station::ReceptionPipeline pipeline(decoderContext, sink);
+    if (recording) pipeline.addTap(*recording);
     std::unique_ptr<HeadlessSubmission> submission;
     if (options.sids) {
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
@@ -202,7 +156,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             errors << MessagePrefix << submission->error() << '\n';
             return 1;
         }
-        sink.submitFramesTo(submission.get());
+        pipeline.addTap(submission->tap());
     }
 
     system::Backoff backoff = reconnectBackoff();
@@ -242,16 +196,19 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
                 errors << MessagePrefix << csvFiles->error() << '\n';
                 return 1;
             }
-            if (!recording.open()) return 1;
+            if (recording && recording->open()) {
+                errors << MessagePrefix << recording->openError() << '\n';
+                return 1;
+            }
             hasConnected = true;
         }
         if (options.isReconnecting) errors << "Connected to " << endpointText << std::endl;
 
-        // A frame cut off by the last connection's end must not join the new stream's first.
-        receiver.reset();
+        pipeline.connectionOpened(endpointText);
         std::uint64_t bytesReceived = 0;
-        outcome = receiveUntilEnd(connection.socket.get(), stopSignals, receiver, sink, recording,
+        outcome = receiveUntilEnd(connection.socket.get(), stopSignals, pipeline, sink,
                                   submission.get(), bytesReceived);
+        pipeline.connectionEnded();
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
 
         if (bytesReceived > 0) backoff.reset();
@@ -263,9 +220,10 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             break;
         }
     }
-    sink.countFramesTooLong(receiver.deframer().droppedFrames());
+    sink.countFramesTooLong(pipeline.deframer().droppedFrames());
 
-    bool isEverythingWritten = recording.close();
+    if (recording) (void)recording->finish();
+    bool isEverythingWritten = !recording || !recording->hasFailed();
     log.flush();
     if (options.isLogWanted && !log) {
         errors << MessagePrefix << "standard output: write failed\n";

@@ -1,15 +1,12 @@
-// Reads one file at a time: a KISS file whole, cut into views, so memory stays at one file's
-// size; a SatNOGS export block by block, so memory stays at one line's.
+// The given files through the reception pipeline, one at a time, in the order of their full
+// paths; rows and log lines go out as frames are decoded.
 #include "app/decode_run.h"
 
-#include "acquisition/frame_handler.h"
-#include "acquisition/kiss_file.h"
-#include "acquisition/satnogs_export.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
 #include "export/type_csv_files.h"
-#include "system/file_reading.h"
+#include "station/reception_pipeline.h"
 #include "system/stop_signals.h"
 
 #include <filesystem>
@@ -23,16 +20,40 @@ namespace {
 constexpr std::string_view MessagePrefix = "takahe7-decode: ";
 
 // The order is that of the full paths, so relative arguments are made absolute first.
-std::vector<std::string> fullPaths(const std::vector<std::string>& files) {
+std::vector<station::ImportFile> filesInOrder(const DecodeOptions& options) {
     std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const std::string& file : files) {
+    paths.reserve(options.files.size());
+    for (const std::string& file : options.files) {
         std::error_code error;
         const std::filesystem::path full = std::filesystem::absolute(file, error);
         paths.push_back(error ? file : full.lexically_normal().string());
     }
-    return acquisition::sortedPaths(std::move(paths));
+    const station::ImportKind kind =
+        options.isSatnogsExport ? station::ImportKind::SatnogsExport : station::ImportKind::Kiss;
+    return station::importOrder(std::move(paths), [kind](const std::string&) { return kind; });
 }
+
+// A file that cannot be read is named and the rest are decoded; a CSV row that cannot be
+// written ends the run.
+class FileReport final : public station::ImportObserver {
+public:
+    FileReport(const DecodeSink& sink, std::ostream& errors) : m_sink(sink), m_errors(errors) {}
+
+    void lineSkipped(const station::ImportFile& file,
+                     const acquisition::SkippedLine& line) override {
+        m_errors << MessagePrefix << acquisition::skippedLineText(file.path, line) << '\n';
+    }
+
+    bool afterFile(const station::ImportFile& file, std::error_code readError) override {
+        if (!readError) return m_sink.isCsvWritten();
+        m_errors << MessagePrefix << file.path << ": " << readError.message() << '\n';
+        return true;
+    }
+
+private:
+    const DecodeSink& m_sink;
+    std::ostream& m_errors;
+};
 
 } // namespace
 
@@ -48,7 +69,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
-    acquisition::FrameHandler handler(decoderContext, sink);
+    station::ReceptionPipeline pipeline(decoderContext, sink);
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
     // the submitter's thread starts.
@@ -62,35 +83,11 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
             errors << MessagePrefix << submission->error() << '\n';
             return 1;
         }
-        sink.submitFramesTo(submission.get());
+        pipeline.addTap(submission->tap());
     }
 
-    bool isEveryFileRead = true;
-    std::size_t filesRead = 0;
-    std::uint64_t linesSkipped = 0;
-    for (const std::string& path : fullPaths(options.files)) {
-        decoderContext.inputPath = path;
-        std::error_code readError;
-        if (options.isSatnogsExport) {
-            const acquisition::SatnogsFileOutcome outcome = acquisition::importSatnogsExport(
-                path, handler, [&errors, &path](const acquisition::SkippedLine& skipped) {
-                    errors << MessagePrefix << acquisition::skippedLineText(path, skipped) << '\n';
-                });
-            linesSkipped += outcome.linesSkipped;
-            readError = outcome.error;
-        } else {
-            const system::FileBytes file = system::readWholeFile(path);
-            readError = file.error;
-            if (!readError) acquisition::importKissBytes(file.bytes, handler);
-        }
-        if (readError) {
-            errors << MessagePrefix << path << ": " << readError.message() << '\n';
-            isEveryFileRead = false;
-            continue;
-        }
-        ++filesRead;
-        if (!sink.isCsvWritten()) break;
-    }
+    FileReport report(sink, errors);
+    const station::ImportSummary summary = pipeline.importFiles(filesInOrder(options), report);
 
     log.flush();
     bool isOutputWritten = static_cast<bool>(log) || !options.isLogWanted;
@@ -99,11 +96,11 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         errors << MessagePrefix << csvFiles->error() << '\n';
         isOutputWritten = false;
     }
-    errors << decodeSummaryText(sink.counts(), filesRead, options.files.size());
+    errors << decodeSummaryText(sink.counts(), summary.filesRead, options.files.size());
     // Skipped lines are reported, not failed on: the rest of each export has been decoded.
-    if (options.isSatnogsExport) errors << "Lines skipped: " << linesSkipped << '\n';
+    if (options.isSatnogsExport) errors << "Lines skipped: " << summary.linesSkipped << '\n';
     const bool isEverythingSubmitted = !submission || submission->finish();
-    return isEveryFileRead && isOutputWritten && isEverythingSubmitted ? 0 : 1;
+    return summary.unreadable.empty() && isOutputWritten && isEverythingSubmitted ? 0 : 1;
 }
 
 } // namespace takahe::app

@@ -3,7 +3,6 @@
 #include "app/decode_sink.h"
 
 #include "acquisition/kiss_deframer.h"
-#include "app/decode_submission.h"
 #include "decoding/frame_type_table.h"
 
 namespace takahe::app {
@@ -23,13 +22,6 @@ DecodeSink::DecodeSink(exporting::TypeCsvFiles* csvFiles, std::ostream* log)
 
 void DecodeSink::dataFrameStored(std::size_t /*bytes*/) {
     ++m_counts.dataFrames;
-}
-
-void DecodeSink::telemetryFrameReceived(decoding::FrameType /*type*/,
-                                        std::span<const std::uint8_t> ax25,
-                                        std::string_view rxTimestamp,
-                                        decoding::FrameOrigin /*origin*/) {
-    if (m_submission != nullptr) m_submission->offer(ax25, rxTimestamp);
 }
 
 bool DecodeSink::isDebugLogShown() const {

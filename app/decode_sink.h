@@ -14,8 +14,6 @@
 
 namespace takahe::app {
 
-class HeadlessSubmission;
-
 struct DecodeCounts {
     std::array<std::size_t, 4> framesPerType{}; // by frameTypeSlot, channel order
     std::size_t dataFrames = 0;                 // every data frame stored, on either road
@@ -37,8 +35,6 @@ public:
     // `tail -f` shows each frame when it arrives. A file decode leaves it off and writes blocks.
     void flushEveryFrame() noexcept { m_isFlushedPerFrame = true; }
     void countFramesTooLong(std::size_t dropped) noexcept { m_counts.framesTooLong = dropped; }
-    // Every telemetry frame is offered to submission, which must outlive the sink's use.
-    void submitFramesTo(HeadlessSubmission* submission) noexcept { m_submission = submission; }
 
     void debugLine(std::string_view line) override;
     void addressDecoded(std::string_view addressLine) override;
@@ -47,9 +43,6 @@ public:
     void frameNotDecoded(std::uint8_t frameTypeByte) override;
     void historyFull(decoding::FrameType type) override;
     void dataFrameStored(std::size_t bytes) override;
-    void telemetryFrameReceived(decoding::FrameType type, std::span<const std::uint8_t> ax25,
-                                std::string_view rxTimestamp,
-                                decoding::FrameOrigin origin) override;
     [[nodiscard]] bool isDebugLogShown() const override;
 
     [[nodiscard]] const DecodeCounts& counts() const noexcept { return m_counts; }
@@ -59,7 +52,6 @@ public:
 private:
     exporting::TypeCsvFiles* m_csvFiles;
     std::ostream* m_log;
-    HeadlessSubmission* m_submission = nullptr;
     DecodeCounts m_counts;
     bool m_isCsvWritten = true;
     bool m_isFlushedPerFrame = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace takahe::app {
 namespace {
@@ -41,7 +42,9 @@ HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
                                        std::chrono::milliseconds patience)
     : m_settings(options.sids.value_or(exporting::SidsSettings{})), m_road(road),
       m_patience(patience), m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals),
-      m_out(out), m_errors(errors) {
+      m_out(out), m_errors(errors), m_tap(m_settings, *this,
+                                          road == Road::Live ? station::SubmissionTap::Roads::Live
+                                                             : station::SubmissionTap::Roads::All) {
     if (m_isDryRun) return;
     m_changes.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!m_changes.isOpen()) {
@@ -56,14 +59,9 @@ HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
         });
 }
 
-void HeadlessSubmission::offer(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp) {
-    const std::optional<std::string> timestamp = exporting::sidsTimestamp(rxTimestamp);
-    if (!timestamp) {
-        ++m_framesWithoutUtc;
-        return;
-    }
+void HeadlessSubmission::send(std::string formBody) {
     if (m_isDryRun) {
-        m_out << exporting::sidsFormBody(m_settings, *timestamp, ax25) << '\n';
+        m_out << formBody << '\n';
         if (m_road == Road::Live) m_out.flush();
         ++m_framesShown;
         return;
@@ -83,7 +81,7 @@ void HeadlessSubmission::offer(std::span<const std::uint8_t> ax25, std::string_v
             return;
         }
     }
-    m_submitter->submit(exporting::sidsFormBody(m_settings, *timestamp, ax25));
+    m_submitter->submit(std::move(formBody));
 }
 
 void HeadlessSubmission::stopOffering(const std::string& signalName) {
@@ -139,9 +137,9 @@ void HeadlessSubmission::showNews() {
 
 bool HeadlessSubmission::finish() {
     const std::string notSubmitted =
-        "Not submitted: " + std::to_string(m_framesWithoutUtc + m_framesAfterStop) +
-        " (no UTC time of reception " + std::to_string(m_framesWithoutUtc) + ", after a stop " +
-        std::to_string(m_framesAfterStop) + ")\n";
+        "Not submitted: " + std::to_string(m_tap.framesWithoutUtc() + m_framesAfterStop) +
+        " (no UTC time of reception " + std::to_string(m_tap.framesWithoutUtc()) +
+        ", after a stop " + std::to_string(m_framesAfterStop) + ")\n";
     if (m_isDryRun) {
         m_out.flush();
         m_errors << "Frames shown, not submitted: " << m_framesShown << '\n' << notSubmitted;

@@ -1,10 +1,12 @@
-// takahe7-decode's side of SiDS submission: which frames go, the dry run, waiting for room when
-// files are decoded, the drain at the end and the summary lines.
+// takahe7-decode's side of SiDS submission: the dry run, waiting for room when files are
+// decoded, the drain at the end and the summary lines. Which frames go, and their form bodies,
+// is the submission tap's.
 #pragma once
 
 #include "app/decode_options.h"
 #include "export/sids_form.h"
 #include "export/sids_submitter.h"
+#include "station/submission_tap.h"
 #include "system/stop_signals.h"
 #include "system/unique_fd.h"
 
@@ -13,8 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <span>
-#include <string_view>
+#include <string>
 
 namespace takahe::app {
 
@@ -27,7 +28,7 @@ inline constexpr std::chrono::seconds SubmissionWait{30};
 // decoded (a settings error, exit status 2).
 [[nodiscard]] bool prepareSubmission(DecodeOptions& options, std::ostream& errors);
 
-class HeadlessSubmission {
+class HeadlessSubmission final : private station::FormOutlet {
 public:
     enum class Road : std::uint8_t {
         Live,  // a full queue drops the frame: reception never waits
@@ -44,8 +45,8 @@ public:
     // "" when the submission is ready, else why not.
     [[nodiscard]] const std::string& error() const noexcept { return m_error; }
 
-    // One received telemetry frame with its RxTimestamp.
-    void offer(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp);
+    // What the pipeline hands the frames to.
+    [[nodiscard]] station::SubmissionTap& tap() noexcept { return m_tap; }
 
     // Readable when the submitter has news; -1 for a dry run.
     [[nodiscard]] int changeFd() const noexcept { return m_changes.get(); }
@@ -57,6 +58,7 @@ public:
     [[nodiscard]] bool finish();
 
 private:
+    void send(std::string formBody) override;
     void waitForRoom();
     // Polls the signals and the submitter for at most timeout; false when a signal came.
     bool waitForChange(std::chrono::milliseconds timeout);
@@ -72,11 +74,11 @@ private:
     std::string m_error;
     system::UniqueFd m_changes; // an eventfd the worker writes to
     std::unique_ptr<exporting::SidsSubmitter> m_submitter;
+    station::SubmissionTap m_tap;
 
-    std::uint64_t m_framesShown = 0;      // dry run
-    std::uint64_t m_framesWithoutUtc = 0; // RxTimestamp no full UTC time
-    std::uint64_t m_framesAfterStop = 0;  // offered after a signal stopped the submission
-    std::uint64_t m_framesAnswered = 0;   // sent or refused, when last looked at
+    std::uint64_t m_framesShown = 0;     // dry run
+    std::uint64_t m_framesAfterStop = 0; // offered after a signal stopped the submission
+    std::uint64_t m_framesAnswered = 0;  // sent or refused, when last looked at
     std::chrono::steady_clock::time_point m_lastProgress = std::chrono::steady_clock::now();
     std::optional<std::string> m_stoppedBy; // the signal that stopped the submission
     bool m_isDraining = false;              // the end of the run: a signal ends the wait

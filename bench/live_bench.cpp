@@ -137,9 +137,8 @@ struct Bench {
 
     // Checking the box cleared the history, so it is filled afterwards, as a long pass would.
     void fillHistories() {
-        takahe::acquisition::StreamReceiver filler(window.frameHandler());
         for (const QByteArray& frame : passFrames(RecordsPerType * 4, 2.5))
-            (void)filler.handleStreamChunk(
+            (void)window.pipeline().receiveChunk(
                 std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
                           static_cast<std::size_t>(frame.size())));
         window.clearDebugLog();

@@ -183,12 +183,14 @@ RecordCost timeRecording(takahe::exporting::RecordingSync sync, const QString& f
     std::vector<double> ms;
     for (int i = 0; i < SyncTimingFrames; ++i) {
         const QByteArray& frame = frames[static_cast<std::size_t>(i) % frames.size()];
-        // The de-framer hands frames on without their FENDs.
-        const std::span<const std::uint8_t> inner(
-            reinterpret_cast<const std::uint8_t*>(frame.constData()) + 1,
-            static_cast<std::size_t>(frame.size()) - 2);
+        // The live road hands frames on without their FENDs, un-escaped.
+        const std::vector<std::uint8_t> inner = takahe::acquisition::kissUnescape(
+            std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()) + 1,
+                      static_cast<std::size_t>(frame.size()) - 2));
         const Clock::time_point start = Clock::now();
-        if (recording.record(inner, std::chrono::system_clock::now())) return {};
+        if (recording.record(inner.front(), std::span(inner).subspan(1),
+                             std::chrono::system_clock::now()))
+            return {};
         if (recording.syncIfDue()) return {};
         ms.push_back(Milliseconds(Clock::now() - start).count());
     }

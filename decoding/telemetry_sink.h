@@ -1,4 +1,5 @@
-// How the core reports to its front-end (window, headless command, tests) without Qt types.
+// How the core reports its decoding to its front-end (window, headless command, tests) without
+// Qt types. What happens to the frames themselves goes through the frame tap instead.
 #pragma once
 
 #include "decoding/frame_type.h"
@@ -6,13 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace takahe::decoding {
-
-// Where a frame came from: recorded (a KISS file, a SatNOGS export) or received live.
-enum class FrameOrigin : std::uint8_t { Recorded, Live };
 
 class TelemetrySink {
 public:
@@ -34,11 +31,6 @@ public:
     // A data frame was stored into the FrameBuffer (on either road); bytes counts the AX.25
     // bytes. Whether it is long enough to decode is told by the events above.
     virtual void dataFrameStored(std::size_t /*bytes*/) {}
-    // A data frame of one of the four telemetry types goes to its decoder (told before the
-    // decoding, so also when a full history then refuses it): the whole AX.25 frame, not cut
-    // to the FrameBuffer, and the RxTimestamp it is dated with. For whoever passes frames on.
-    virtual void telemetryFrameReceived(FrameType /*type*/, std::span<const std::uint8_t> /*ax25*/,
-                                        std::string_view /*rxTimestamp*/, FrameOrigin /*origin*/) {}
     // False when nobody reads the debug log: the lines are then not built at all, which matters
     // for a long frame, whose hex line is twice its size.
     [[nodiscard]] virtual bool isDebugLogShown() const { return true; }

@@ -15,12 +15,12 @@ namespace {
 
 constexpr std::uint8_t DataCommand = 0;
 
-// frame un-escaped into scratch, then both frames escaped into out.
-void appendRecorded(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
-                    std::uint64_t receivedMs, std::vector<std::uint8_t>& scratch) {
-    acquisition::kissUnescapeInto(frame, scratch);
-    if (!scratch.empty() && scratch.front() == acquisition::TimestampCommand)
-        scratch.front() = DataCommand;
+// The frame joined into scratch, then both frames escaped into out.
+void appendRecorded(std::vector<std::uint8_t>& out, std::uint8_t commandByte,
+                    std::span<const std::uint8_t> ax25, std::uint64_t receivedMs,
+                    std::vector<std::uint8_t>& scratch) {
+    scratch.assign(1, commandByte == acquisition::TimestampCommand ? DataCommand : commandByte);
+    scratch.insert(scratch.end(), ax25.begin(), ax25.end());
     acquisition::appendKissFrame(out, acquisition::numericTimestampFrame(receivedMs));
     acquisition::appendKissFrame(out, scratch);
 }
@@ -35,10 +35,10 @@ std::string recordingFileName(std::chrono::system_clock::time_point start) {
     return "takahe7-" + system::utcText(start, system::UtcShape::Compact) + ".kss";
 }
 
-void appendRecordedFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
-                         std::uint64_t receivedMs) {
+void appendRecordedFrame(std::vector<std::uint8_t>& out, std::uint8_t commandByte,
+                         std::span<const std::uint8_t> ax25, std::uint64_t receivedMs) {
     std::vector<std::uint8_t> scratch;
-    appendRecorded(out, frame, receivedMs, scratch);
+    appendRecorded(out, commandByte, ax25, receivedMs, scratch);
 }
 
 std::error_code KissRecording::open(const std::filesystem::path& path) {
@@ -67,11 +67,11 @@ std::error_code KissRecording::openNew(const std::filesystem::path& folder,
     return open(path);
 }
 
-std::error_code KissRecording::record(std::span<const std::uint8_t> frame,
+std::error_code KissRecording::record(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
                                       std::chrono::system_clock::time_point receivedAt) {
     if (!isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
     m_bytes.clear();
-    appendRecorded(m_bytes, frame, system::utcMilliseconds(receivedAt), m_frame);
+    appendRecorded(m_bytes, commandByte, ax25, system::utcMilliseconds(receivedAt), m_frame);
     if (std::error_code error = m_file->write(asText(m_bytes))) return error;
     ++m_framesRecorded;
     m_isSyncDue = m_sync == RecordingSync::WriteAndSync;

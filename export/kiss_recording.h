@@ -35,12 +35,12 @@ inline constexpr RecordingSync DefaultRecordingSync = RecordingSync::WriteAndSyn
 // "takahe7-YYYYMMDD-HHMMSS.kss" of the UTC time a connection started.
 [[nodiscard]] std::string recordingFileName(std::chrono::system_clock::time_point start);
 
-// Appends a numeric timestamp frame of receivedMs, then the frame, each between FENDs. frame is
-// a live frame as the de-framer hands it on, still KISS-escaped. The live road takes every
-// frame for data, whatever its command byte, while a file's frame with command byte 9 is a
-// timestamp: such a frame is recorded with command byte 0, so it imports as the data it was.
-void appendRecordedFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame,
-                         std::uint64_t receivedMs);
+// Appends a numeric timestamp frame of receivedMs, then the frame (its KISS command byte and
+// its AX.25 bytes, un-escaped), each escaped between FENDs. The live road takes every frame for
+// data, whatever its command byte, while a file's frame with command byte 9 is a timestamp:
+// such a frame is recorded with command byte 0, so it imports as the data it was.
+void appendRecordedFrame(std::vector<std::uint8_t>& out, std::uint8_t commandByte,
+                         std::span<const std::uint8_t> ax25, std::uint64_t receivedMs);
 
 class KissRecording {
 public:
@@ -55,7 +55,8 @@ public:
                                           std::chrono::system_clock::time_point start);
 
     // The frame's timestamp frame and the frame, in one write.
-    [[nodiscard]] std::error_code record(std::span<const std::uint8_t> frame,
+    [[nodiscard]] std::error_code record(std::uint8_t commandByte,
+                                         std::span<const std::uint8_t> ax25,
                                          std::chrono::system_clock::time_point receivedAt);
     // With WriteAndSync, waits until the frames recorded since the last call are on the disk.
     [[nodiscard]] std::error_code syncIfDue();

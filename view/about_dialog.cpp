@@ -85,4 +85,32 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& settingsSource) : QDial
     picture->setPixmap(QPixmap(QStringLiteral(":/about/about_picture.png")));
 }
 
+AboutBox::AboutBox(QWidget& mainWindow) : QObject(&mainWindow), m_mainWindow(mainWindow) {}
+
+AboutBox::~AboutBox() = default;
+
+void AboutBox::show(const QString& settingsSource) {
+    if (m_dialog && m_dialog->isVisible()) {
+        m_dialog->setWindowState(m_dialog->windowState() & ~Qt::WindowMinimized);
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    // A window of its own, without an owner the window manager would keep it above.
+    m_dialog = std::make_unique<AboutDialog>(nullptr, settingsSource);
+    m_dialog->move(m_mainWindow.frameGeometry().center() - m_dialog->rect().center());
+    // Closed boxes go once the close has returned, unless a new one has taken their place.
+    connect(
+        m_dialog.get(), &QDialog::finished, this,
+        [this, closed = m_dialog.get()] {
+            if (m_dialog.get() == closed) m_dialog.reset();
+        },
+        Qt::QueuedConnection);
+    m_dialog->show();
+}
+
+void AboutBox::close() {
+    if (m_dialog) m_dialog->close();
+}
+
 } // namespace takahe::view

@@ -3,12 +3,15 @@
 // word cannot say (the recording, why a connection failed) goes to the status line.
 #include "view/live_reception.h"
 
+#include "export/file_writing.h"
 #include "view/qt_text.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -23,11 +26,11 @@ constexpr int StatusRefreshIntervalMs = 1000;
 
 } // namespace
 
-LiveReception::LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
-                             const LiveControls& controls, Hooks hooks, QObject* parent)
-    : QObject(parent), m_context(context), m_receiver(frameHandler), m_hooks(std::move(hooks)),
-      m_controls(controls),
-      m_recording(context.recording, [this](const QString& text) { showStatus(text); }),
+LiveReception::LiveReception(context::Context& context, station::ReceptionPipeline& pipeline,
+                             const station::RecordingTap& recording, const LiveControls& controls,
+                             LiveView& view, QObject* parent)
+    : QObject(parent), m_context(context), m_pipeline(pipeline), m_recording(recording),
+      m_controls(controls), m_view(view),
       m_client(new acquisition::TcpKissClient(
           context.socket, [this](std::span<const std::uint8_t> chunk) { receiveChunk(chunk); },
           this)),
@@ -41,11 +44,7 @@ LiveReception::LiveReception(context::Context& context, acquisition::FrameHandle
     connect(m_client, &acquisition::TcpKissClient::connectionFailed, this,
             &LiveReception::showConnectionFailed);
     connect(m_client, &acquisition::TcpKissClient::connectionEnded, this,
-            [this] { m_recording.stop(); });
-    m_receiver.setFrameObserver(
-        [this](std::span<const std::uint8_t> frame, std::chrono::system_clock::time_point at) {
-            m_recording.record(frame, at);
-        });
+            [this] { m_pipeline.connectionEnded(); });
     m_statusTimer->start();
 }
 
@@ -58,11 +57,9 @@ void LiveReception::Check5_Click() {
         // The records shown from now on are not the imported file's: its CSV file and report
         // must not be overwritten with them. A recording gives them a name of their own.
         m_context.inputPath.clear();
-        m_hooks.clearDebugLog();
-        // A frame cut off when the last connection ended must not join the new stream's first.
-        m_receiver.reset();
+        m_view.clearDebugLog();
     } else {
-        m_recording.stop();
+        m_pipeline.connectionEnded();
         m_client->close();
         m_controls.connectionLabel.setText(Winsock_State());
         m_statusTimer->stop();
@@ -70,13 +67,20 @@ void LiveReception::Check5_Click() {
 }
 
 void LiveReception::showConnectionMade() {
-    const QString recording = m_recording.start(std::chrono::system_clock::now());
+    m_pipeline.connectionOpened(serverText().toStdString());
     if (m_recording.isRecording()) m_context.inputPath = m_recording.recording().path().string();
-    showStatus(QStringLiteral("Connected to %1, %2").arg(serverText(), recording));
+    showStatus(QStringLiteral("Connected to %1, %2").arg(serverText(), recordingText()));
+}
+
+QString LiveReception::recordingText() const {
+    if (m_recording.isRecording())
+        return QStringLiteral("recording to ") + utf8Text(m_recording.recording().path().string());
+    if (!m_context.recording.isEnabled) return QStringLiteral("not recording (RECORD=NO)");
+    return QStringLiteral("not recording: ") + utf8Text(m_recording.openError());
 }
 
 void LiveReception::showConnectionFailed() {
-    m_recording.stop();
+    m_pipeline.connectionEnded();
     const QString reason = m_client->failureReason();
     showStatus(m_client->wasConnected()
                    ? QStringLiteral("Connection to %1 failed: %2").arg(serverText(), reason)
@@ -103,13 +107,25 @@ QString LiveReception::Winsock_State() {
 }
 
 void LiveReception::receiveChunk(std::span<const std::uint8_t> chunk) {
-    bool isAccepted = false;
-    m_hooks.showFrames([this, chunk, &isAccepted] {
-        isAccepted = m_receiver.handleStreamChunk(chunk) > 0;
-        m_recording.endOfRead();
-        return isAccepted;
-    });
-    if (isAccepted) emit viewRefreshed();
+    m_view.framesArriving();
+    const bool isAnyAccepted = m_pipeline.receiveChunk(chunk) > 0;
+    m_view.framesArrived(isAnyAccepted);
+    if (isAnyAccepted) emit viewRefreshed();
+}
+
+QString recordingTroubleText(const station::RecordingTrouble& trouble) {
+    const QString reason = utf8Text(exporting::pathError(trouble.path, trouble.error));
+    if (trouble.kind == station::RecordingTrouble::Kind::WriteFailed)
+        return QStringLiteral("Recording stopped: %1; frames are still decoded and shown")
+            .arg(reason);
+    return QStringLiteral("Recording not closed cleanly: ") + reason;
+}
+
+QString defaultRecordingsFolder() {
+    // The generic location, not the per-application one: the folder must not depend on the
+    // organisation and application names Qt would add to it.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir::toNativeSeparators(data + QStringLiteral("/takahe7/recordings/"));
 }
 
 QString showConnectionState(int stateNumber, QWidget& lamp) {

@@ -1,18 +1,17 @@
-// Live reception in the window: the "TCP client" box, the connection label and lamp, frames
-// from the modem's KISS server decoded and shown as they arrive, and their recording.
+// Live reception in the window: the "TCP client" box, the connection label and lamp, and the
+// modem's KISS server read into the reception pipeline, whose frames are shown as they arrive.
 #pragma once
 
-#include "acquisition/frame_handler.h"
-#include "acquisition/stream_receiver.h"
 #include "acquisition/tcp_kiss_client.h"
 #include "context/context.h"
-#include "view/live_recording.h"
+#include "station/reception_pipeline.h"
+#include "station/recording_tap.h"
+#include "view/live_view.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 class QCheckBox;
@@ -34,20 +33,12 @@ struct LiveControls {
 class LiveReception : public QObject {
     Q_OBJECT
 public:
-    // Decodes the frames of a read; true when any was accepted.
-    using FrameDecoding = std::function<bool()>;
-
-    struct Hooks {
-        // Runs decodeFrames and, when it accepted frames, refreshes the view for them: the
-        // window sees both steps, so it can keep its view steady while the records arrive.
-        std::function<void(const FrameDecoding& decodeFrames)> showFrames;
-        std::function<void()> clearDebugLog; // empties Text5
-    };
-
-    // Takes the server and the recording settings from the context as they stand now, the
-    // configuration having been read. Timer1 starts at once: the window is opening.
-    LiveReception(context::Context& context, acquisition::FrameHandler& frameHandler,
-                  const LiveControls& controls, Hooks hooks, QObject* parent);
+    // Takes the server from the context as it stands now, the configuration having been read.
+    // Timer1 starts at once: the window is opening. recording is the pipeline's tap that
+    // records each connection.
+    LiveReception(context::Context& context, station::ReceptionPipeline& pipeline,
+                  const station::RecordingTap& recording, const LiveControls& controls,
+                  LiveView& view, QObject* parent);
 
     void Check5_Click();
     void Timer1_Timer();
@@ -55,12 +46,8 @@ public:
 
     // Whether the frames received now go into a recording.
     [[nodiscard]] bool isRecording() const noexcept { return m_recording.isRecording(); }
-
-    [[nodiscard]] const acquisition::StreamReceiver& streamReceiver() const noexcept {
-        return m_receiver;
-    }
+    [[nodiscard]] const station::RecordingTap& recording() const noexcept { return m_recording; }
     [[nodiscard]] const acquisition::TcpKissClient& client() const noexcept { return *m_client; }
-    [[nodiscard]] const LiveRecording& recording() const noexcept { return m_recording; }
 
 signals:
     // A read brought frames and the view has been refreshed for them.
@@ -72,15 +59,22 @@ private:
     void showConnectionFailed();
     void showStatus(const QString& text);
     [[nodiscard]] QString serverText() const;
+    [[nodiscard]] QString recordingText() const;
 
     context::Context& m_context;
-    acquisition::StreamReceiver m_receiver;
-    Hooks m_hooks;
+    station::ReceptionPipeline& m_pipeline;
+    const station::RecordingTap& m_recording;
     LiveControls m_controls;
-    LiveRecording m_recording;
+    LiveView& m_view;
     acquisition::TcpKissClient* m_client; // Winsock1's owner, child of this
     QTimer* m_statusTimer;                // Timer1, child of this
 };
+
+// The status line's words for a recording that failed on the way.
+[[nodiscard]] QString recordingTroubleText(const station::RecordingTrouble& trouble);
+
+// $XDG_DATA_HOME/takahe7/recordings/ (by default ~/.local/share/takahe7/recordings/).
+[[nodiscard]] QString defaultRecordingsFolder();
 
 // Colours the lamp as the table says for the state and returns the state's text; a number
 // outside the table gives empty text and leaves the lamp as it was.

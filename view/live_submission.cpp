@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,8 +20,9 @@ QString textOf(std::string_view text) {
 
 LiveSubmission::LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
                                exporting::SidsLimits limits, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_statusLine(statusLine),
-      m_submitter(m_settings.url, limits), m_statusTimer(new QTimer(this)),
+    : QObject(parent), m_statusLine(statusLine), m_submitter(settings.url, limits),
+      m_tap(std::move(settings), *this, station::SubmissionTap::Roads::Live),
+      m_statusTimer(new QTimer(this)),
       m_shownStatus(submissionStatusText({}, {})) { // silent until a frame comes
     m_statusTimer->setInterval(SubmissionStatusIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &LiveSubmission::showStatus);
@@ -39,14 +39,8 @@ LiveSubmission::~LiveSubmission() {
                      abandoned == 1 ? "frame" : "frames");
 }
 
-void LiveSubmission::submit(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp) {
-    const std::optional<std::string> timestamp = exporting::sidsTimestamp(rxTimestamp);
-    if (!timestamp) {
-        // A live frame is always stamped with the clock; this guards a clock before 1970.
-        ++m_framesWithoutUtc;
-        return;
-    }
-    m_submitter.submit(exporting::sidsFormBody(m_settings, *timestamp, ax25));
+void LiveSubmission::send(std::string formBody) {
+    m_submitter.submit(std::move(formBody));
 }
 
 void LiveSubmission::showStatus() {

@@ -4,13 +4,14 @@
 #include "context/config_ini.h"
 #include "export/sids_form.h"
 #include "export/sids_submitter.h"
+#include "station/submission_tap.h"
 
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <span>
+#include <string>
 #include <string_view>
 
 class QLineEdit;
@@ -22,7 +23,7 @@ namespace takahe::view {
 inline constexpr std::chrono::seconds CloseWait{3};
 inline constexpr int SubmissionStatusIntervalMs = 1000;
 
-class LiveSubmission : public QObject {
+class LiveSubmission final : public QObject, private station::FormOutlet {
     Q_OBJECT
 public:
     LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
@@ -33,8 +34,8 @@ public:
     LiveSubmission(const LiveSubmission&) = delete;
     LiveSubmission& operator=(const LiveSubmission&) = delete;
 
-    // Never waits: a full queue drops the frame, which the counts then show.
-    void submit(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp);
+    // What the pipeline hands live frames to.
+    [[nodiscard]] station::SubmissionTap& tap() noexcept { return m_tap; }
 
     // The timer's tick: the counts or a new report, when they changed since the last tick.
     void showStatus();
@@ -42,11 +43,13 @@ public:
     [[nodiscard]] exporting::SidsCounts counts() const { return m_submitter.counts(); }
 
 private:
-    exporting::SidsSettings m_settings;
+    // Never waits: a full queue drops the frame, which the counts then show.
+    void send(std::string formBody) override;
+
     QLineEdit& m_statusLine;
     exporting::SidsSubmitter m_submitter;
+    station::SubmissionTap m_tap;
     QTimer* m_statusTimer; // child of this
-    std::uint64_t m_framesWithoutUtc = 0;
     QString m_shownStatus;
 };
 

@@ -1,32 +1,34 @@
-// Form1, the main window: assembles the controls and menus, reports the core's decoding into
-// them, and runs the commands of the menus and controls.
+// Form1, the main window: the client area with its controls and menus, and the wiring between
+// them and the window's roles (imports, live reception, exports, the decoding's reports).
 #pragma once
 
-#include "acquisition/frame_handler.h"
 #include "context/config_ini.h"
 #include "context/config_search.h"
 #include "context/context.h"
-#include "decoding/telemetry_sink.h"
+#include "station/reception_pipeline.h"
+#include "station/recording_tap.h"
 #include "view/channel_grid.h"
 #include "view/channel_selection.h"
 #include "view/debug_log.h"
+#include "view/import_dialogs.h"
 #include "view/key_state_filter.h"
-#include "view/kiss_import.h"
+#include "view/live_view.h"
 #include "view/record_browser.h"
+#include "view/window_configuration.h"
 #include "view/window_controls.h"
+#include "view/window_import.h"
 #include "view/window_menus.h"
+#include "view/window_sink.h"
 
 #include <QMainWindow>
-#include <QStringList>
-#include <array>
-#include <functional>
+#include <QString>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace takahe::view {
 
-class AboutDialog;
+class AboutBox;
 class LiveReception;
 class LiveSubmission;
 
@@ -37,7 +39,7 @@ struct UserInputs {
     FileChooser chooseSatnogsFiles = chooseSatnogsFilesInDialog;
 };
 
-class MainWindow : public QMainWindow, public decoding::TelemetrySink {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(context::Context& context, UserInputs inputs = {});
@@ -45,51 +47,36 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Channel table and the default screenshot folder. The settings follow from whoever
-    // assembles the program, which knows the command line (useConfiguration).
+    // Channel table and the default folders. The settings follow from whoever assembles the
+    // program, which knows the command line (useConfiguration).
     void Form_Load();
-    // The settings read at start. A file that could not be read is named in the status line;
-    // none found leaves every default, without a message. The About box names the source; the
-    // context keeps where conf.ini was read or looked for.
+    // The settings read at start; the About box names their source.
     void useConfiguration(const context::LoadedConfig& loaded);
     void applyConfiguration(const context::ConfigIni& config);
 
     void Option1_Click(int index);
     void HScroll1_Change();
 
-    // "Open KISS File": empties the views and the history, asks for files, and imports them;
-    // a cancelled dialog imports the last chosen files again.
-    void openKissFiles();
-    // "Open SatNOGS CSV": the same for SatNOGS DB frame exports.
-    void openSatnogsFiles();
+    // "Open KISS File", "Open SatNOGS CSV", and files named on the command line or dropped.
+    void openKissFiles() { m_import.openKissFiles(); }
+    void openSatnogsFiles() { m_import.openSatnogsFiles(); }
+    void importFiles(std::vector<std::string> utf8Paths) {
+        m_import.importFiles(std::move(utf8Paths));
+    }
     // Keeps the open dialogs' folder in settingsFile across runs, starting from what it holds;
     // until then the folder lasts for this run only.
-    void keepImportFolderIn(const QString& settingsFile);
-    // The same without a dialog, for files named on the command line or dropped: a ".csv" file
-    // is read as a SatNOGS export, any other as a KISS file, all in one import in sorted order.
-    // The paths become the last chosen files, and one that cannot be read is named in the
-    // status line with the reason while the others are imported.
-    void importFiles(std::vector<std::string> utf8Paths);
+    void keepImportFolderIn(const QString& settingsFile) {
+        m_import.keepImportFolderIn(settingsFile);
+    }
 
     void showAboutBox();
 
-    // Live reception from the KISS server the configuration names, owned by the window. Started
-    // once, after the configuration has been read.
+    // Live reception from the KISS server the configuration names. Started once, after the
+    // configuration has been read.
     LiveReception& startLiveReception();
 
-    [[nodiscard]] acquisition::FrameHandler& frameHandler() noexcept { return m_frameHandler; }
-    void clearDebugLog();
-
-    // decoding::TelemetrySink
-    void debugLine(std::string_view line) override;
-    void addressDecoded(std::string_view addressLine) override;
-    void recordAppended(decoding::FrameType type, std::size_t recordNumber,
-                        const decoding::TelemetryRecord& record) override;
-    void frameNotDecoded(std::uint8_t frameTypeByte) override;
-    void historyFull(decoding::FrameType type) override;
-    void telemetryFrameReceived(decoding::FrameType type, std::span<const std::uint8_t> ax25,
-                                std::string_view rxTimestamp,
-                                decoding::FrameOrigin origin) override;
+    [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_pipeline; }
+    void clearDebugLog() { m_debugLog.clear(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,19 +85,9 @@ protected:
 
 private:
     void connectControls();
-    void openFiles(const FileChooser& choose, ImportKind kind);
-    // A live read's frames decoded and shown. A browser on the newest record moves on to the
-    // newest; elsewhere the position the user chose stays.
-    void showLiveFrames(const std::function<bool()>& decodeFrames);
-    void prepareImport();
-    struct ImportProblems {
-        QStringList unreadableFiles; // "could not read <path>: <reason>", one per file
-        QString skippedLines;        // the summary of skipped export lines, or empty
-    };
-    [[nodiscard]] ImportProblems importLastSelection();
-    // Ends the import's status line with what went wrong, if anything did.
-    void showImportProblems(const ImportProblems& problems, bool isUnreadableShown);
-    void selectFirstChannel();
+    // SIDS_SUBMIT=YES with valid settings: live frames go to the SiDS server.
+    void startSubmission(const context::SidsKeys& keys);
+    [[nodiscard]] ConfigControls configControls() const;
 
     context::Context& m_context;
     UserInputs m_inputs;
@@ -121,15 +98,16 @@ private:
     DebugLog m_debugLog;
     KeyStateFilter m_keyState;
     ChannelSelection m_selection;
-    acquisition::FrameHandler m_frameHandler;
     WindowMenus m_menus;
-    std::vector<ImportFile> m_lastSelection; // sorted, as imported
-    ImportFolderMemory m_importFolder;
-    QString m_settingsSource;                 // for the About box
-    std::unique_ptr<AboutDialog> m_aboutBox;  // a window of its own; none while closed
-    LiveReception* m_liveReception = nullptr; // child, owned by Qt; null until started
-    // Per type slot: the full history has been told, until the history starts again at 1.
-    std::array<bool, 4> m_isFullHistoryTold{};
+    station::RecordingTap m_recording;
+    WindowSink m_sink;
+    station::ReceptionPipeline m_pipeline;
+    WindowImport m_import;
+    WindowLiveView m_liveView;
+    AboutBox* m_aboutBox;     // child, owned by Qt
+    QString m_settingsSource; // for the About box
+    // After the pipeline, so that they go before it.
+    std::unique_ptr<LiveReception> m_liveReception;   // none until started
     std::unique_ptr<LiveSubmission> m_liveSubmission; // SIDS_SUBMIT=YES with valid settings
 };
 

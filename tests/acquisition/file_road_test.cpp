@@ -173,7 +173,8 @@ TEST_F(FileRoad, HiddenLogBuildsNoLinesButStoresAndDecodes) {
     sink.isLogShown = false;
     handler.handleFileFrame(concat({{0x00}, ax25Frame(1, 45)}));
     handler.handleFileFrame(concat({{0x00}, ax25Frame(2, 20)}));
-    EXPECT_TRUE(handler.handleStreamFrame(concat({{0x00}, ax25Frame(4, 59)})));
+    EXPECT_TRUE(handler.handleStreamFrame(concat({{0x00}, ax25Frame(4, 59)}),
+                                          std::chrono::system_clock::now()));
 
     EXPECT_TRUE(sink.debugLines.empty());
     EXPECT_EQ(sink.storedFrameBytes, (std::vector<std::size_t>{45, 20, 59}));

@@ -100,36 +100,5 @@ TEST(ReadFileBytes, ReportsAMissingFile) {
     EXPECT_TRUE(file.bytes.empty());
 }
 
-struct SortCase {
-    std::string_view name;
-    std::vector<std::string> chosen;
-    std::vector<std::string> expected;
-};
-
-// Failure output names the case instead of dumping its bytes.
-void PrintTo(const SortCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SortedPaths : public testing::TestWithParam<SortCase> {};
-
-TEST_P(SortedPaths, SortsAsPlainStrings) {
-    EXPECT_EQ(takahe::acquisition::sortedPaths(GetParam().chosen), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Choices, SortedPaths,
-    testing::Values(SortCase{"Alphabetical", {"/p/b.kss", "/p/a.kss"}, {"/p/a.kss", "/p/b.kss"}},
-                    SortCase{"UpperCaseBeforeLowerCase",
-                             {"/p/b.kss", "/p/B.kss", "/p/a.kss"},
-                             {"/p/B.kss", "/p/a.kss", "/p/b.kss"}},
-                    SortCase{"ByFullPath",
-                             {"/q/a.kss", "/p/z.kss", "/p.kss"},
-                             {"/p.kss", "/p/z.kss", "/q/a.kss"}},
-                    SortCase{"DigitsAsCharacters",
-                             {"/p/pass10.kss", "/p/pass9.kss"},
-                             {"/p/pass10.kss", "/p/pass9.kss"}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
-
 } // namespace
 } // namespace takahe::test

@@ -218,32 +218,6 @@ TEST_F(StreamRoad, ResetDropsPartialFrame) {
     EXPECT_TRUE(sink.isSilent());
 }
 
-// A recording sees what the de-framer hands on, short frames too, before the frame is decoded
-// (a frame that upsets the decoder is still kept), and with the very time its stamp shows.
-TEST_F(StreamRoad, ObserverSeesEveryFrameFirstWithTheTimeOfItsStamp) {
-    struct Observed {
-        Bytes frame;
-        std::chrono::system_clock::time_point receivedAt;
-        std::size_t recordsBefore;
-    };
-    std::vector<Observed> observed;
-    receiver.setFrameObserver([&](std::span<const std::uint8_t> frame, auto receivedAt) {
-        observed.push_back(
-            {Bytes(frame.begin(), frame.end()), receivedAt, sink.appendedRecords.size()});
-    });
-    const Bytes shortAx25 = ax25Frame(1, 20);
-    const Bytes obc = withFend(ax25Frame(1, 45));
-
-    EXPECT_EQ(feed(concat({kissFrame(0, shortAx25), kissFrame(9, obc)})), 1U);
-
-    ASSERT_EQ(observed.size(), 2U);
-    EXPECT_EQ(observed[0].frame, concat({{0x00}, shortAx25}));
-    EXPECT_EQ(observed[1].frame, concat({{0x09}, kissEscape(obc)})) << "still escaped";
-    EXPECT_EQ(observed[1].recordsBefore, 0U);
-    EXPECT_EQ(context->history.find(FrameType::Obc, 1)->rxTimestamp,
-              takahe::system::utcText(observed[1].receivedAt, takahe::system::UtcShape::Stamp));
-}
-
 TEST_F(StreamRoad, ByteByByteReadsGiveOneFrame) {
     const Bytes ax25 = withFend(ax25Frame(4, 59));
     std::size_t accepted = 0;

@@ -55,7 +55,12 @@ TEST_P(HeadlessSubmissionRoads, WaitForTheServerOnlyWhereTheyMay) {
                                   c.isServerPresent ? ServerPresentPatience : ServerAbsentPatience);
     ASSERT_EQ(submission.error(), "");
 
-    for (int i = 0; i < c.frames; ++i) submission.offer(ax25Frame(1, 60, i), FileStamp);
+    for (int i = 0; i < c.frames; ++i) {
+        const Bytes ax25 = ax25Frame(1, 60, static_cast<std::uint8_t>(i));
+        submission.tap().frameReceived(
+            {c.road == Road::Live ? decoding::Road::Live : decoding::Road::KissFile, "source", 0,
+             ax25, FileStamp, std::nullopt, decoding::FrameType::Obc});
+    }
     EXPECT_EQ(submission.finish(), c.expectedFinish) << errors.str();
 
     EXPECT_NE(errors.str().find(c.expectedSummary), std::string::npos) << errors.str();

@@ -79,8 +79,11 @@ class RecordedFrame : public testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedFrame, ImportsAsTheLiveFrameAtItsReceptionTime) {
     const RecordedCase& c = GetParam();
+    // The live road un-escapes what the de-framer hands on; the recording escapes it again.
+    const Bytes frame = takahe::acquisition::kissUnescape(c.frame);
     Bytes recorded;
-    takahe::exporting::appendRecordedFrame(recorded, c.frame, c.receivedMs);
+    takahe::exporting::appendRecordedFrame(
+        recorded, frame[0], std::span<const std::uint8_t>(frame).subspan(1), c.receivedMs);
 
     const auto imported = importBytes(recorded);
 
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RecordingFile : public testing::Test {
 protected:
     const system_clock::time_point start = sys_days{2026y / November / 3} + 9h + 5min + 7s;
-    const Bytes frame = concat({{0x00}, obcAx25()});
+    const Bytes ax25 = obcAx25();
     TemporaryFolder folder;
 };
 
@@ -169,8 +172,8 @@ TEST_F(RecordingFile, AppendsToAnExistingFile) {
     KissRecording recording(RecordingSync::WriteOnly);
     ASSERT_FALSE(recording.open(folder / "pass.kss"));
 
-    ASSERT_FALSE(recording.record(frame, start));
-    ASSERT_FALSE(recording.record(frame, start + 5ms));
+    ASSERT_FALSE(recording.record(0x00, ax25, start));
+    ASSERT_FALSE(recording.record(0x00, ax25, start + 5ms));
     ASSERT_FALSE(recording.close());
 
     const std::string text = readWholeFile(folder / "pass.kss");
@@ -191,16 +194,16 @@ TEST_P(RecordingSyncs, EachFrameIsInTheFileWhenRecordReturns) {
     ASSERT_FALSE(recording.openNew(folder.path(), start));
     Bytes expected;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_FALSE(recording.record(frame, start + milliseconds(i)));
+        ASSERT_FALSE(recording.record(0x00, ax25, start + milliseconds(i)));
         takahe::exporting::appendRecordedFrame(
-            expected, frame, takahe::system::utcMilliseconds(start + milliseconds(i)));
+            expected, 0x00, ax25, takahe::system::utcMilliseconds(start + milliseconds(i)));
         EXPECT_EQ(readWholeFile(recording.path()), std::string(expected.begin(), expected.end()))
             << "after frame " << i;
         ASSERT_FALSE(recording.syncIfDue());
     }
     ASSERT_FALSE(recording.close());
     EXPECT_FALSE(recording.isOpen());
-    EXPECT_TRUE(recording.record(frame, start)) << "no file to record into once closed";
+    EXPECT_TRUE(recording.record(0x00, ax25, start)) << "no file to record into once closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Syncs, RecordingSyncs,
@@ -220,7 +223,7 @@ TEST_F(RecordingFile, NameTakenInTheSameSecondGetsANumber) {
     for (int i = 0; i < 3; ++i) {
         KissRecording recording;
         ASSERT_FALSE(recording.openNew(folder.path(), start));
-        ASSERT_FALSE(recording.record(frame, start));
+        ASSERT_FALSE(recording.record(0x00, ax25, start));
         paths.push_back(recording.path());
     }
     EXPECT_EQ(paths, (std::vector<fs::path>{folder / "takahe7-20261103-090507.kss",
@@ -267,7 +270,7 @@ TEST_P(RecordingMode, FollowsTheUmask) {
     const ScopedUmask mask(GetParam().umask);
     KissRecording recording;
     ASSERT_FALSE(recording.openNew(folder.path(), start));
-    ASSERT_FALSE(recording.record(frame, start));
+    ASSERT_FALSE(recording.record(0x00, ax25, start));
     ASSERT_FALSE(recording.close());
 
     struct stat status {};

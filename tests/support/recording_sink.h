@@ -1,11 +1,14 @@
-// A TelemetrySink that keeps everything it is told, for tests to inspect afterwards.
+// A TelemetrySink and a FrameTap that keep everything they are told, for tests to inspect
+// afterwards.
 #pragma once
 
+#include "acquisition/frame_tap.h"
 #include "decoding/telemetry_sink.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,12 +16,25 @@
 
 namespace takahe::test {
 
-// One frame handed on for whoever passes frames on.
-struct ReceivedTelemetry {
-    decoding::FrameType type;
+// A frame the tap was handed, copied out of the call.
+struct TappedFrame {
+    decoding::Road road;
+    std::string source;
+    std::uint8_t commandByte;
     std::vector<std::uint8_t> ax25;
     std::string rxTimestamp;
-    decoding::FrameOrigin origin;
+    std::optional<std::chrono::system_clock::time_point> receivedAt;
+    std::optional<decoding::FrameType> telemetryType;
+};
+
+class RecordingFrameTap final : public acquisition::FrameTap {
+public:
+    void frameReceived(const acquisition::ReceivedFrame& frame) override {
+        frames.push_back({frame.road, std::string(frame.source), frame.commandByte,
+                          std::vector<std::uint8_t>(frame.ax25.begin(), frame.ax25.end()),
+                          std::string(frame.rxTimestamp), frame.receivedAt, frame.telemetryType});
+    }
+    std::vector<TappedFrame> frames;
 };
 
 class RecordingSink final : public decoding::TelemetrySink {
@@ -36,12 +52,6 @@ public:
     }
     void historyFull(decoding::FrameType type) override { fullHistories.push_back(type); }
     void dataFrameStored(std::size_t bytes) override { storedFrameBytes.push_back(bytes); }
-    void telemetryFrameReceived(decoding::FrameType type, std::span<const std::uint8_t> ax25,
-                                std::string_view rxTimestamp,
-                                decoding::FrameOrigin origin) override {
-        receivedTelemetry.push_back({type, std::vector<std::uint8_t>(ax25.begin(), ax25.end()),
-                                     std::string(rxTimestamp), origin});
-    }
     [[nodiscard]] bool isDebugLogShown() const override { return isLogShown; }
 
     // True when nothing at all was reported.
@@ -56,7 +66,6 @@ public:
     std::vector<std::uint8_t> notDecodedTypes;
     std::vector<decoding::FrameType> fullHistories;
     std::vector<std::size_t> storedFrameBytes; // AX.25 bytes of each data frame stored
-    std::vector<ReceivedTelemetry> receivedTelemetry;
     bool isLogShown = true;
 };
 

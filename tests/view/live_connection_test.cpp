@@ -28,12 +28,13 @@ quint16 closedLoopbackPort() {
     return port;
 }
 
-// Hands a frame to the frame layer the way a read would, to fill history and log beforehand.
+// Hands a frame to the pipeline the way a read would, to fill history and log beforehand.
 void handleStreamFrame(LiveRig& rig, const QByteArray& ax25) {
-    const QByteArray frame = QByteArray(1, '\0') + ax25;
+    const QByteArray frame = kissBytes(ax25);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.constData());
-    QVERIFY(rig.handler->handleStreamFrame(
-        std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(frame.size()))));
+    QCOMPARE(rig.pipeline->receiveChunk(
+                 std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(frame.size()))),
+             std::size_t{1});
 }
 
 } // namespace
@@ -121,9 +122,9 @@ void LiveConnectionTest::checkingClearsHistoryAndLog() {
     rig.window->connectBox->click();
     for (const FrameType type : {FrameType::Obc, FrameType::Eps, FrameType::Adb, FrameType::Comms})
         QCOMPARE(rig.context.history.count(type), std::size_t{0});
-    QCOMPARE(rig.logClears, 1);
+    QCOMPARE(rig.logClears(), 1);
     QCOMPARE(rig.window->logLineCount(), 0);
-    QCOMPARE(rig.refreshes, 0); // the view changes when the first frame arrives
+    QCOMPARE(rig.refreshes(), 0); // the view changes when the first frame arrives
     QCOMPARE(rig.context.rxTimestamp, lastTimestamp);
     QCOMPARE(rig.label(), QStringLiteral("Closed")); // the next tick shows the new state
 }

@@ -113,8 +113,7 @@ void LiveFramesTest::framesAreDecoded() {
 
     std::size_t largestPartial = 0;
     QObject::connect(&rig.winsock(), &QTcpSocket::readyRead, &rig.winsock(), [&] {
-        largestPartial =
-            std::max(largestPartial, rig.reception->streamReceiver().deframer().pendingBytes());
+        largestPartial = std::max(largestPartial, rig.pipeline->deframer().pendingBytes());
     });
     rig.connectPeer();
     for (const QByteArray& bytes : writes) rig.send(bytes);
@@ -125,7 +124,7 @@ void LiveFramesTest::framesAreDecoded() {
     QCOMPARE(history.count(FrameType::Adb), static_cast<std::size_t>(adb));
     QCOMPARE(history.count(FrameType::Comms), static_cast<std::size_t>(comms));
     QCOMPARE(rig.window->logLineCount(), logLines);
-    QCOMPARE(rig.refreshes, refreshes);
+    QCOMPARE(rig.refreshes(), refreshes);
     // A frame that was not accepted leaves the reception time as it was.
     QCOMPARE(rig.context.rxTimestamp.empty(), logLines == 0);
     QVERIFY(largestPartial <= takahe::acquisition::MaxKissFrameBytes);
@@ -148,11 +147,11 @@ void LiveFramesTest::splitFrameIsJoined() {
     rig.send(bytes.first(splitAt));
     QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{0});
     QCOMPARE(rig.window->logLineCount(), 0);
-    QCOMPARE(rig.refreshes, 0);
+    QCOMPARE(rig.refreshes(), 0);
 
     rig.send(bytes.sliced(splitAt));
     QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{1});
-    QCOMPARE(rig.refreshes, 1);
+    QCOMPARE(rig.refreshes(), 1);
     const auto* record = rig.context.history.find(FrameType::Obc, 1);
     QVERIFY(record != nullptr);
     QCOMPARE(record->values[7], 192.0);
@@ -172,7 +171,7 @@ void LiveFramesTest::partialFrameDoesNotOutliveItsConnection() {
 
     rig.window->connectBox->click();
     rig.connectPeer();
-    QCOMPARE(rig.reception->streamReceiver().deframer().pendingBytes(), std::size_t{0});
+    QCOMPARE(rig.pipeline->deframer().pendingBytes(), std::size_t{0});
     // Joined to the head left over, the tail would make a whole frame.
     rig.send(bytes.sliced(headLength));
     QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{0});

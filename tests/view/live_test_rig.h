@@ -2,9 +2,10 @@
 // test drives byte by byte, and the shared frame builders in the QByteArray it writes.
 #pragma once
 
-#include "acquisition/frame_handler.h"
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
+#include "station/reception_pipeline.h"
+#include "station/recording_tap.h"
 #include "support/qt_bytes.h"
 #include "view/live_reception.h"
 
@@ -103,6 +104,26 @@ public:
     QLineEdit* statusLine;
 };
 
+// The view's side of live reception, counted: refreshes after reads that brought frames, and
+// clears of the debug log.
+class CountingLiveView final : public view::LiveView {
+public:
+    explicit CountingLiveView(QPlainTextEdit& log) : m_log(log) {}
+    void framesArriving() override {}
+    void framesArrived(bool isAnyAccepted) override {
+        if (isAnyAccepted) ++refreshes;
+    }
+    void clearDebugLog() override {
+        ++logClears;
+        m_log.clear();
+    }
+    int refreshes = 0;
+    int logClears = 0;
+
+private:
+    QPlainTextEdit& m_log;
+};
+
 // One window with live reception wired to a loopback server that the test controls.
 class LiveRig {
 public:
@@ -118,27 +139,32 @@ public:
 
     // A fresh window and live reception for other server settings (they are read at start-up).
     void build() {
+        reception.reset();
+        pipeline.reset();
+        recording.reset();
+        view.reset();
         window.reset();
         window = std::make_unique<LiveFakeWindow>();
         sink = std::make_unique<Text5Sink>(*window->debugLog);
-        handler = std::make_unique<acquisition::FrameHandler>(context, *sink);
+        view = std::make_unique<CountingLiveView>(*window->debugLog);
+        recording = std::make_unique<station::RecordingTap>(
+            context.recording, [this](const station::RecordingTrouble& trouble) {
+                window->statusLine->setText(view::recordingTroubleText(trouble));
+            });
+        pipeline = std::make_unique<station::ReceptionPipeline>(context, *sink);
+        pipeline->addTap(*recording);
         window->connectionLabel->setText(QStringLiteral("[%1:%2]")
                                              .arg(QString::fromStdString(context.socket.host))
                                              .arg(context.socket.port));
-        reception = new view::LiveReception(
-            context, *handler,
-            {*window->connectBox, *window->connectionLabel, *window->lamp, *window->statusLine},
-            {.showFrames =
-                 [this](const auto& decodeFrames) {
-                     if (decodeFrames()) ++refreshes;
-                 },
-             .clearDebugLog =
-                 [this] {
-                     ++logClears;
-                     window->debugLog->clear();
-                 }},
-            window.get());
+        reception = std::make_unique<view::LiveReception>(
+            context, *pipeline, *recording,
+            view::LiveControls{*window->connectBox, *window->connectionLabel, *window->lamp,
+                               *window->statusLine},
+            *view, window.get());
     }
+
+    [[nodiscard]] int refreshes() const { return view->refreshes; }
+    [[nodiscard]] int logClears() const { return view->logClears; }
 
     // Ticks the box and waits until the server has the connection and the client sees it made.
     void connectPeer() {
@@ -172,13 +198,13 @@ public:
     QTcpServer server;
     QPointer<QTcpSocket> peer; // owned by the server
     std::uint64_t written = 0;
-    int refreshes = 0;
-    int logClears = 0;
-    std::unique_ptr<Text5Sink> sink;
-    std::unique_ptr<acquisition::FrameHandler> handler;
-    // Declared last so that it goes first: live reception, its child, uses the members above.
     std::unique_ptr<LiveFakeWindow> window;
-    view::LiveReception* reception = nullptr; // owned by the window
+    std::unique_ptr<Text5Sink> sink;
+    std::unique_ptr<CountingLiveView> view;
+    std::unique_ptr<station::RecordingTap> recording;
+    std::unique_ptr<station::ReceptionPipeline> pipeline;
+    // Declared last so that it goes first: it uses the members above.
+    std::unique_ptr<view::LiveReception> reception;
 };
 
 } // namespace takahe::test

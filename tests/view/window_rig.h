@@ -2,6 +2,7 @@
 #pragma once
 
 #include "context/context.h"
+#include "support/kiss_frames.h"
 #include "support/qt_bytes.h"
 #include "view/main_window.h"
 
@@ -46,9 +47,10 @@ struct WindowRig {
                                                return nextChoice;
                                            }}) {}
 
-    // Frames straight into the frame layer, as a file import hands them over.
+    // Frames straight into the reception pipeline as the bytes of a KISS file, without an
+    // import's clearing and channel selection.
     void feed(const std::vector<Bytes>& parts) {
-        for (const Bytes& part : parts) window.frameHandler().handleFileFrame(part);
+        window.pipeline().receiveKissBytes("", kissStream(parts));
     }
 
     // A control by its object name; a missing one is a fault of the window under test.

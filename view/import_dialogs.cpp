@@ -1,8 +1,4 @@
-#include "view/kiss_import.h"
-
-#include "acquisition/kiss_file.h"
-#include "system/file_reading.h"
-#include "view/qt_text.h"
+#include "view/import_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -55,33 +51,6 @@ void ImportFolderMemory::rememberFolderOf(const std::string& utf8Path) {
     if (m_settingsFile.isEmpty()) return;
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     settings.setValue(LastImportFolderKey, m_folder);
-}
-
-ImportKind importKindOfName(const std::string& utf8Path) {
-    return utf8Text(utf8Path).endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-               ? ImportKind::SatnogsExport
-               : ImportKind::Kiss;
-}
-
-std::vector<ImportFile> importOrder(std::vector<std::string> utf8Paths,
-                                    const std::function<ImportKind(const std::string&)>& kindOf) {
-    std::vector<ImportFile> files;
-    for (std::string& path : acquisition::sortedPaths(std::move(utf8Paths))) {
-        const ImportKind kind = kindOf(path);
-        files.push_back({std::move(path), kind});
-    }
-    return files;
-}
-
-std::error_code importKissFile(const std::string& utf8Path, acquisition::FrameHandler& handler) {
-    const system::FileBytes file = system::readWholeFile(pathFromUtf8(utf8Path));
-    acquisition::importKissBytes(file.bytes, handler);
-    return file.error;
-}
-
-acquisition::SatnogsFileOutcome importSatnogsFile(const std::string& utf8Path,
-                                                  acquisition::FrameHandler& handler) {
-    return acquisition::importSatnogsExport(pathFromUtf8(utf8Path), handler);
 }
 
 std::filesystem::path pathFromUtf8(const std::string& utf8Path) {

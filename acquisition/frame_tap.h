@@ -1,0 +1,38 @@
+// What every data frame leaves behind for whoever keeps or passes frames on (recording,
+// submission, the archive): the frame whole, how it came and how it was dated.
+#pragma once
+
+#include "decoding/frame_type.h"
+#include "decoding/road.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace takahe::acquisition {
+
+// Valid only during the call that hands it on.
+struct ReceivedFrame {
+    decoding::Road road;
+    std::string_view source;            // the file, "HOST:PORT", the SatNOGS observer
+    std::uint8_t commandByte;           // the KISS command byte; 0 for a frame without KISS framing
+    std::span<const std::uint8_t> ax25; // the whole AX.25 frame, not cut to the FrameBuffer
+    std::string_view rxTimestamp;       // the RxTimestamp the frame is dated with
+    // Live frames: the one clock reading their stamp and their recording come from.
+    std::optional<std::chrono::system_clock::time_point> receivedAt;
+    // Set when the frame is one of the four telemetry types and long enough to go to its
+    // decoder (also when a full history then refuses its record).
+    std::optional<decoding::FrameType> telemetryType;
+};
+
+class FrameTap {
+public:
+    virtual ~FrameTap() = default;
+    // Every data frame of either road after its decoding: a live frame too short to decode as
+    // well, which is neither logged nor shown but was received.
+    virtual void frameReceived(const ReceivedFrame& frame) = 0;
+};
+
+} // namespace takahe::acquisition

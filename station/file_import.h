@@ -1,0 +1,64 @@
+// Importing a list of files, the same loop for the window and the headless command: KISS
+// recordings and SatNOGS exports, each by its kind, in sorted order.
+#pragma once
+
+#include "acquisition/satnogs_export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace takahe::station {
+
+enum class ImportKind : std::uint8_t { Kiss, SatnogsExport };
+
+struct ImportFile {
+    std::string path;
+    ImportKind kind;
+};
+
+// A file named without a dialog (command line, drop) is a SatNOGS export when its name ends in
+// ".csv" in any case, and a KISS file otherwise.
+[[nodiscard]] ImportKind importKindOfName(std::string_view path);
+
+// The paths in the order they are imported (sorted as plain strings), each of its kind.
+[[nodiscard]] std::vector<ImportFile>
+importOrder(std::vector<std::string> paths,
+            const std::function<ImportKind(const std::string&)>& kindOf);
+
+// What a front-end does around each file; every hook may end the import.
+class ImportObserver {
+public:
+    virtual ~ImportObserver() = default;
+    // Before the file is read; the Context's InputPath names it already.
+    virtual bool beforeFile(const ImportFile& /*file*/) { return true; }
+    virtual void lineSkipped(const ImportFile& /*file*/, const acquisition::SkippedLine& /*line*/) {
+    }
+    // After the file, read to its end or not (readError says why not).
+    virtual bool afterFile(const ImportFile& /*file*/, std::error_code /*readError*/) {
+        return true;
+    }
+};
+
+struct UnreadableFile {
+    std::string path;
+    std::error_code error;
+};
+
+struct FirstSkippedLine {
+    std::string path;
+    acquisition::SkippedLine line;
+};
+
+struct ImportSummary {
+    std::size_t filesRead = 0;
+    std::vector<UnreadableFile> unreadable;
+    std::uint64_t linesSkipped = 0;
+    std::optional<FirstSkippedLine> firstSkipped;
+};
+
+} // namespace takahe::station

@@ -1,0 +1,74 @@
+// The one reception pipeline below both programs: it owns the frame handler and the stream
+// receiver, takes frames by every road (a KISS server's stream, KISS files, SatNOGS exports,
+// dated frames from elsewhere) and hands each to its taps: recording, submission, the archive.
+// The front-ends keep only their I/O, their texts and their display.
+#pragma once
+
+#include "acquisition/frame_handler.h"
+#include "acquisition/stream_receiver.h"
+#include "context/context.h"
+#include "decoding/road.h"
+#include "decoding/telemetry_sink.h"
+#include "station/file_import.h"
+#include "station/reception_tap.h"
+#include "system/utc_time.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace takahe::station {
+
+class ReceptionPipeline final : private acquisition::FrameTap {
+public:
+    // The clock dates live frames and connections.
+    ReceptionPipeline(context::Context& context, decoding::TelemetrySink& sink,
+                      system::UtcClock clock = system::systemUtcClock());
+    ReceptionPipeline(const ReceptionPipeline&) = delete;
+    ReceptionPipeline& operator=(const ReceptionPipeline&) = delete;
+
+    // Taps are called in the order added; each must outlive its use here.
+    void addTap(ReceptionTap& tap);
+    void removeTap(const ReceptionTap& tap);
+
+    // A connection to source ("HOST:PORT") was made: a partial frame of the last one is
+    // dropped, and the taps learn of it at the clock's time.
+    void connectionOpened(std::string_view source);
+    // One read of the socket; returns how many frames were accepted (decoded or at least
+    // stamped and logged), so the caller refreshes its view once per read.
+    std::size_t receiveChunk(std::span<const std::uint8_t> chunk);
+    void connectionEnded();
+
+    // The files one after the other as given (importOrder sorts them), each by its kind:
+    // InputPath set, frames decoded and handed on, the taps told at each file's end.
+    ImportSummary importFiles(std::vector<ImportFile> files, ImportObserver& observer);
+
+    // The bytes of a KISS recording, cut at FENDs, from source; the taps are told at the end.
+    void receiveKissBytes(std::string_view source, std::span<const std::uint8_t> bytes);
+
+    // A frame that arrives dated and without KISS framing from elsewhere than a file (SatNOGS
+    // DB): decoded as a SatNOGS export's line. The caller ends a batch with datedFramesEnded.
+    void receiveDatedFrame(decoding::Road road, std::string_view source,
+                           std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
+    void datedFramesEnded();
+
+    [[nodiscard]] const acquisition::KissDeframer& deframer() const noexcept {
+        return m_receiver.deframer();
+    }
+
+private:
+    void frameReceived(const acquisition::ReceivedFrame& frame) override;
+    void tellReadEnded();
+    [[nodiscard]] std::error_code importFile(const ImportFile& file, ImportObserver& observer,
+                                             ImportSummary& summary);
+
+    context::Context& m_context;
+    system::UtcClock m_clock;
+    acquisition::FrameHandler m_handler;
+    acquisition::StreamReceiver m_receiver;
+    std::vector<ReceptionTap*> m_taps;
+};
+
+} // namespace takahe::station

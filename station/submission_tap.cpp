@@ -1,0 +1,22 @@
+#include "station/submission_tap.h"
+
+#include <optional>
+#include <utility>
+
+namespace takahe::station {
+
+SubmissionTap::SubmissionTap(exporting::SidsSettings settings, FormOutlet& outlet, Roads roads)
+    : m_settings(std::move(settings)), m_outlet(outlet), m_roads(roads) {}
+
+void SubmissionTap::frameReceived(const acquisition::ReceivedFrame& frame) {
+    if (!frame.telemetryType) return;
+    if (m_roads == Roads::Live && frame.road != decoding::Road::Live) return;
+    const std::optional<std::string> timestamp = exporting::sidsTimestamp(frame.rxTimestamp);
+    if (!timestamp) {
+        ++m_framesWithoutUtc;
+        return;
+    }
+    m_outlet.send(exporting::sidsFormBody(m_settings, *timestamp, frame.ax25));
+}
+
+} // namespace takahe::station

@@ -1,0 +1,82 @@
+// The SiDS front-end both programs share: which frames go, with which timestamp and body.
+#include "station/submission_tap.h"
+#include "support/kiss_frames.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace takahe::test {
+namespace {
+
+using decoding::FrameType;
+using decoding::Road;
+
+class KeptForms final : public station::FormOutlet {
+public:
+    void send(std::string formBody) override { bodies.push_back(std::move(formBody)); }
+    std::vector<std::string> bodies;
+};
+
+const exporting::SidsSettings Station{"http://127.0.0.1/api/telemetry/", 99999, "ZL1ABC", -36.8485,
+                                      174.7633};
+
+acquisition::ReceivedFrame frameOf(Road road, std::string_view rxTimestamp,
+                                   std::optional<FrameType> type, const Bytes& ax25) {
+    return {road, "source", 0, ax25, rxTimestamp, std::nullopt, type};
+}
+
+struct OfferCase {
+    std::string_view name;
+    station::SubmissionTap::Roads roads;
+    Road road;
+    std::string_view rxTimestamp;
+    std::optional<FrameType> type;
+    bool isSent;
+    bool isWithoutUtc;
+};
+
+void PrintTo(const OfferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SubmissionOffer : public testing::TestWithParam<OfferCase> {};
+
+TEST_P(SubmissionOffer, SendsTelemetryOfItsRoadsDatedInUtc) {
+    const OfferCase& c = GetParam();
+    KeptForms forms;
+    station::SubmissionTap tap(Station, forms, c.roads);
+    const Bytes ax25 = obcAx25Frame(1);
+    tap.frameReceived(frameOf(c.road, c.rxTimestamp, c.type, ax25));
+
+    ASSERT_EQ(forms.bodies.size(), c.isSent ? 1U : 0U);
+    EXPECT_EQ(tap.framesWithoutUtc(), c.isWithoutUtc ? 1U : 0U);
+    if (c.isSent) {
+        EXPECT_EQ(forms.bodies[0],
+                  exporting::sidsFormBody(Station, *exporting::sidsTimestamp(c.rxTimestamp), ax25));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SubmissionOffer,
+    testing::Values(OfferCase{"LiveTelemetry", station::SubmissionTap::Roads::Live, Road::Live,
+                              "2026-11-03 14:02:17.250", FrameType::Obc, true, false},
+                    OfferCase{"LiveNotTelemetry", station::SubmissionTap::Roads::Live, Road::Live,
+                              "2026-11-03 14:02:17.250", std::nullopt, false, false},
+                    OfferCase{"ImportedWhereOnlyLiveGoes", station::SubmissionTap::Roads::Live,
+                              Road::KissFile, "2026-11-03 14:02:17.250 UTC", FrameType::Eps, false,
+                              false},
+                    OfferCase{"ImportedKiss", station::SubmissionTap::Roads::All, Road::KissFile,
+                              "2026-11-03 14:02:17.250 UTC", FrameType::Eps, true, false},
+                    OfferCase{"ImportedExport", station::SubmissionTap::Roads::All,
+                              Road::SatnogsExport, "2026-11-03 14:02:17.000 UTC", FrameType::Adb,
+                              true, false},
+                    OfferCase{"NoTimeYet", station::SubmissionTap::Roads::All, Road::KissFile, "",
+                              FrameType::Comms, false, true},
+                    OfferCase{"FreeTextTime", station::SubmissionTap::Roads::All, Road::KissFile,
+                              "pass of 3 November UTC", FrameType::Comms, false, true}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+} // namespace
+} // namespace takahe::test

@@ -1,5 +1,7 @@
 #include "view/chart_axis_labels.h"
 
+#include <QFontMetricsF>
+#include <QRectF>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,6 +15,29 @@ constexpr int PointsPerLabel = 50;
 constexpr int LastAutomaticPointCount = 100;
 constexpr double Unreachable = std::numeric_limits<double>::infinity();
 constexpr int NoStep = std::numeric_limits<int>::max();
+
+[[nodiscard]] QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    return font;
+}
+
+[[nodiscard]] LabelInkSize measureLabels(const QStringList& labels, int step, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    double top = 0;
+    double bottom = 0;
+    for (qsizetype i = 0; i < labels.size(); i += step) {
+        const QRectF ink = metrics.tightBoundingRect(labels[i]);
+        widest = std::max(widest, ink.width());
+        top = std::min(top, ink.top());
+        bottom = std::max(bottom, ink.bottom());
+    }
+    // Labels share one baseline, so the band from the highest ink to the lowest is their height.
+    return {.alongText = widest, .acrossText = bottom - top};
+}
 
 } // namespace
 
@@ -58,6 +83,22 @@ std::optional<double> rotationForStep(LabelInkSize ink, int step, double pxPerPo
     for (const double rotation : LabelRotations)
         if (labelPitchPx(ink, rotation) <= pitchPx) return rotation;
     return std::nullopt;
+}
+
+LabelPlacement fitCategoryLabels(const QStringList& labels, int spacingSetting, double pxPerPoint,
+                                 QFont& font) {
+    if (spacingSetting == AutomaticLabelSpacing)
+        return automaticLabelPlacement(measureLabels(labels, 1, font), pxPerPoint);
+    LabelPlacement placement{.step = spacingSetting};
+    std::optional<double> rotation;
+    while (true) {
+        const LabelInkSize ink = measureLabels(labels, placement.step, font);
+        rotation = rotationForStep(ink, placement.step, pxPerPoint);
+        if (rotation || QFontMetricsF(font).height() <= SmallestLabelPx) break;
+        font = scaledFont(font, LabelShrinkFactor);
+    }
+    placement.rotationDegrees = rotation.value_or(LabelRotations.back());
+    return placement;
 }
 
 } // namespace takahe::view

@@ -2,7 +2,9 @@
 // labels stand so that neighbours never overlap.
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -47,5 +49,15 @@ struct LabelPlacement {
 // A fixed step: the least rotation at which the labels fit, if any does.
 [[nodiscard]] std::optional<double> rotationForStep(LabelInkSize ink, int step,
                                                     double pxPerPoint) noexcept;
+
+// Labels too crowded for a fixed spacing shrink, step by step, down to this size.
+inline constexpr double LabelShrinkFactor = 0.9;
+inline constexpr double SmallestLabelPx = 6;
+
+// Where the labels go on an axis of pxPerPoint pixels a point: with the automatic spacing, the
+// fewest skipped at the least rotation; with a fixed one, the least rotation that fits, the
+// font shrunk as far as needed (font comes back as it must be drawn), or the steepest.
+[[nodiscard]] LabelPlacement fitCategoryLabels(const QStringList& labels, int spacingSetting,
+                                               double pxPerPoint, QFont& font);
 
 } // namespace takahe::view

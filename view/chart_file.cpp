@@ -67,6 +67,17 @@ QByteArray chartFileBytes(QCustomPlot& plot, ChartFileFormat format, double devi
     return format == ChartFileFormat::Pdf ? pdfBytes(plot) : pngBytes(plot, devicePixelRatio);
 }
 
+exporting::ExportOutcome saveChart(QCustomPlot& plot, const QString& path, ChartFileFormat format,
+                                   double devicePixelRatio) {
+    const QByteArray bytes = chartFileBytes(plot, format, devicePixelRatio);
+    if (bytes.isEmpty())
+        return {false, "could not write " + path.toStdString() + ": the chart could not be drawn"};
+    return exporting::writeExport(
+        path.toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        exporting::SavedSuffix);
+}
+
 QString chooseChartFileInDialog(QWidget* parent, ChartFileFormat format) {
     const ChartFileKind& kind = chartFileKind(format);
     QString path =

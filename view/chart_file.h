@@ -2,6 +2,8 @@
 // dialog that asks where.
 #pragma once
 
+#include "export/export_commands.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -33,6 +35,11 @@ inline constexpr std::array<ChartFileKind, 2> ChartFileKinds{{
 // one-page PDF of vector graphics. Empty when it cannot be encoded.
 [[nodiscard]] QByteArray chartFileBytes(QCustomPlot& plot, ChartFileFormat format,
                                         double devicePixelRatio);
+
+// Writes the plot as drawn to path as a whole new file: "<path> saved", or "could not write
+// <path>: <reason>".
+[[nodiscard]] exporting::ExportOutcome saveChart(QCustomPlot& plot, const QString& path,
+                                                 ChartFileFormat format, double devicePixelRatio);
 
 // Asks where to save; an empty path is a cancel. Tests put their own chooser in place.
 using ChartFileChooser = std::function<QString(QWidget* parent, ChartFileFormat format)>;

@@ -6,7 +6,6 @@
 #include "view/chart_value_range.h"
 #include "view/qt_text.h"
 
-#include <QFontMetricsF>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -25,35 +24,9 @@ constexpr double BarsShare = 0.8;
 // short of it so that no point and no label hides beneath.
 constexpr int StyleBoxClearancePx = 52;
 constexpr double EmptyAxisPoints = 1;
-// Labels too crowded for the fixed spacing shrink, step by step, down to this size.
-constexpr double LabelShrinkFactor = 0.9;
-constexpr double SmallestLabelPx = 6;
 constexpr int CategoryTickLengthPx = 4;
 // Zooming in stops at this many points across the axis (or all, when there are fewer).
 constexpr double FewestShownPoints = 5;
-
-[[nodiscard]] QFont scaledFont(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
-    return font;
-}
-
-[[nodiscard]] LabelInkSize measureLabels(const QStringList& labels, int step, const QFont& font) {
-    const QFontMetricsF metrics(font);
-    double widest = 0;
-    double top = 0;
-    double bottom = 0;
-    for (qsizetype i = 0; i < labels.size(); i += step) {
-        const QRectF ink = metrics.tightBoundingRect(labels[i]);
-        widest = std::max(widest, ink.width());
-        top = std::min(top, ink.top());
-        bottom = std::max(bottom, ink.bottom());
-    }
-    // Labels share one baseline, so the band from the highest ink to the lowest is their height.
-    return {.alongText = widest, .acrossText = bottom - top};
-}
 
 [[nodiscard]] QPen seriesPen(const QColor& colour, int penWidthValue) {
     return QPen(colour, penWidthPx(penWidthValue));
@@ -168,16 +141,7 @@ void TrendChart::saveAs(ChartFileFormat format) {
 }
 
 exporting::ExportOutcome TrendChart::saveTo(const QString& path, ChartFileFormat format) {
-    const QByteArray bytes = chartFileBytes(*m_plot, format, devicePixelRatioF());
-    exporting::ExportOutcome outcome;
-    if (bytes.isEmpty())
-        outcome.statusText =
-            "could not write " + path.toStdString() + ": the chart could not be drawn";
-    else
-        outcome = exporting::writeExport(
-            path.toStdString(),
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-            exporting::SavedSuffix);
+    const exporting::ExportOutcome outcome = saveChart(*m_plot, path, format, devicePixelRatioF());
     emit saveReported(QString::fromStdString(outcome.statusText));
     return outcome;
 }
@@ -307,19 +271,7 @@ void TrendChart::placeCategoryLabels() {
         const double shownPoints = std::max(m_plot->xAxis->range().size(), 1.0);
         const double pxPerPoint = static_cast<double>(m_plot->axisRect()->width()) / shownPoints;
 
-        if (m_labelSpacingSetting == AutomaticLabelSpacing) {
-            placement = automaticLabelPlacement(measureLabels(m_pointLabels, 1, font), pxPerPoint);
-        } else {
-            placement.step = m_labelSpacingSetting;
-            std::optional<double> rotation;
-            while (true) {
-                const LabelInkSize ink = measureLabels(m_pointLabels, placement.step, font);
-                rotation = rotationForStep(ink, placement.step, pxPerPoint);
-                if (rotation || QFontMetricsF(font).height() <= SmallestLabelPx) break;
-                font = scaledFont(font, LabelShrinkFactor);
-            }
-            placement.rotationDegrees = rotation.value_or(LabelRotations.back());
-        }
+        placement = fitCategoryLabels(m_pointLabels, m_labelSpacingSetting, pxPerPoint, font);
     }
     QVector<double> positions;
     QVector<QString> labels;

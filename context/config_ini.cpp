@@ -4,6 +4,7 @@
 #include "context/config_ini.h"
 
 #include <charconv>
+#include <optional>
 
 namespace takahe::context {
 namespace {
@@ -29,6 +30,17 @@ std::int32_t portNumber(std::string_view text) {
         text.front() == '-' || port > 65535)
         return 0;
     return port;
+}
+
+// A whole number from 1 up to limit, written in decimal digits; anything else is none.
+template <typename Number>
+std::optional<Number> positiveNumber(std::string_view text, Number limit) {
+    Number number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.front() == '-' || text.front() == '+' || number == 0 || number > limit)
+        return std::nullopt;
+    return number;
 }
 
 // What the connection label is built from. The label is made once, after the last line:
@@ -63,6 +75,15 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         config.recordPath = std::string(writtenValue);
     } else if (key == "RECORD") {
         config.isRecording = value != "NO";
+    } else if (key == "ARCHIVE_PATH") {
+        config.archivePath = std::string(writtenValue);
+    } else if (key == "ARCHIVE") {
+        config.isArchiving = value != "NO";
+    } else if (key == "DEBUG_LOG_LINES") {
+        // Far more than any screen shows, far less than memory can hold.
+        config.debugLogLines = positiveNumber<std::size_t>(value, 10'000'000);
+    } else if (key == "STATUS_MINUTES") {
+        config.statusMinutes = positiveNumber<unsigned>(value, 24 * 60);
     } else if (key == "SIDS_URL") {
         config.sids.url = std::string(writtenValue);
     } else if (key == "SIDS_NORAD_ID") {

@@ -2,6 +2,7 @@
 // and the station that submits frames to a SiDS telemetry server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +29,20 @@ struct ConfigIni {
     std::optional<std::string> connectionLabel; // "[SERVER:PORT]" once either key was read
     std::optional<std::string> recordPath;      // RECORD_PATH, a folder, in the case written
     bool isRecording = true;                    // false for RECORD=NO (any case)
+    std::optional<std::string> archivePath;     // ARCHIVE_PATH, a file, in the case written
+    bool isArchiving = true;                    // false for ARCHIVE=NO (any case)
+    // DEBUG_LOG_LINES: the newest lines the window's debug log keeps; nullopt when absent or
+    // not a whole number from 1 up.
+    std::optional<std::size_t> debugLogLines;
+    // STATUS_MINUTES: how often an unattended station writes its status line; nullopt when
+    // absent or not a whole number from 1 up.
+    std::optional<unsigned> statusMinutes;
     SidsKeys sids;
 };
+
+// What holds when a key is absent or invalid.
+inline constexpr std::size_t DefaultDebugLogLines = 20000;
+inline constexpr unsigned DefaultStatusMinutes = 15;
 
 // Lines end at CR LF, LF or a lone CR; "#" in the very first column makes a comment; keys are
 // matched case-insensitively; a later line with the same key wins.

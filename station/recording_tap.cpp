@@ -31,6 +31,7 @@ std::error_code RecordingTap::open() {
     if (error) {
         m_openError = exporting::pathError(*m_file, error);
         m_hasFailed = true;
+        m_isFailing = true;
     }
     return error;
 }
@@ -48,9 +49,12 @@ void RecordingTap::connectionOpened(const ConnectionStart& connection) {
     if (m_settings == nullptr) return;
     close();
     m_openError.clear();
+    m_isFailing = false;
     if (!m_settings->isEnabled) return;
-    if (const std::error_code error = m_recording.openNew(m_settings->folder, connection.start))
+    if (const std::error_code error = m_recording.openNew(m_settings->folder, connection.start)) {
         m_openError = exporting::pathError(m_recording.path(), error);
+        m_isFailing = true;
+    }
 }
 
 void RecordingTap::frameReceived(const acquisition::ReceivedFrame& frame) {
@@ -70,6 +74,7 @@ void RecordingTap::stopOnFailure(std::error_code error) {
     if (!error) return;
     (void)m_recording.close();
     m_hasFailed = true;
+    m_isFailing = true;
     m_onTrouble({RecordingTrouble::Kind::WriteFailed, m_recording.path(), error});
 }
 

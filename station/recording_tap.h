@@ -59,6 +59,8 @@ public:
     [[nodiscard]] const std::string& openError() const noexcept { return m_openError; }
     // A write, sync or close failed at some point of the run.
     [[nodiscard]] bool hasFailed() const noexcept { return m_hasFailed; }
+    // The current connection's recording could not be opened or has failed since.
+    [[nodiscard]] bool isFailing() const noexcept { return m_isFailing; }
 
 private:
     void stopOnFailure(std::error_code error);
@@ -70,6 +72,7 @@ private:
     exporting::KissRecording m_recording;
     std::string m_openError;
     bool m_hasFailed = false;
+    bool m_isFailing = false;
 };
 
 } // namespace takahe::station

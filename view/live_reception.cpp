@@ -67,6 +67,7 @@ void LiveReception::Check5_Click() {
 }
 
 void LiveReception::showConnectionMade() {
+    m_framesThisConnection = 0;
     m_pipeline.connectionOpened(serverText().toStdString());
     if (m_recording.isRecording()) m_context.inputPath = m_recording.recording().path().string();
     showStatus(QStringLiteral("Connected to %1, %2").arg(serverText(), recordingText()));
@@ -102,13 +103,21 @@ void LiveReception::Timer1_Timer() {
     m_controls.connectionLabel.setText(Winsock_State());
 }
 
+QString LiveReception::stateText() const {
+    const acquisition::ConnectionState* const state =
+        acquisition::findConnectionState(static_cast<int>(m_client->stateNumber()));
+    return state != nullptr ? utf8Text(state->text) : QString();
+}
+
 QString LiveReception::Winsock_State() {
     return showConnectionState(static_cast<int>(m_client->stateNumber()), m_controls.lamp);
 }
 
 void LiveReception::receiveChunk(std::span<const std::uint8_t> chunk) {
     m_view.framesArriving();
-    const bool isAnyAccepted = m_pipeline.receiveChunk(chunk) > 0;
+    const std::size_t accepted = m_pipeline.receiveChunk(chunk);
+    m_framesThisConnection += accepted;
+    const bool isAnyAccepted = accepted > 0;
     m_view.framesArrived(isAnyAccepted);
     if (isAnyAccepted) emit viewRefreshed();
 }

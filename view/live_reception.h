@@ -48,6 +48,14 @@ public:
     [[nodiscard]] bool isRecording() const noexcept { return m_recording.isRecording(); }
     [[nodiscard]] const station::RecordingTap& recording() const noexcept { return m_recording; }
     [[nodiscard]] const acquisition::TcpKissClient& client() const noexcept { return *m_client; }
+    // The state's text, as the connection label shows it.
+    [[nodiscard]] QString stateText() const;
+    // "HOST:PORT" of the server, an IPv6 address in brackets.
+    [[nodiscard]] QString serverText() const;
+    // Frames decoded or logged since the connection was made.
+    [[nodiscard]] std::uint64_t framesThisConnection() const noexcept {
+        return m_framesThisConnection;
+    }
 
 signals:
     // A read brought frames and the view has been refreshed for them.
@@ -58,7 +66,6 @@ private:
     void showConnectionMade();
     void showConnectionFailed();
     void showStatus(const QString& text);
-    [[nodiscard]] QString serverText() const;
     [[nodiscard]] QString recordingText() const;
 
     context::Context& m_context;
@@ -68,6 +75,7 @@ private:
     LiveView& m_view;
     acquisition::TcpKissClient* m_client; // Winsock1's owner, child of this
     QTimer* m_statusTimer;                // Timer1, child of this
+    std::uint64_t m_framesThisConnection = 0;
 };
 
 // The status line's words for a recording that failed on the way.

@@ -41,6 +41,8 @@ public:
     void showStatus();
 
     [[nodiscard]] exporting::SidsCounts counts() const { return m_submitter.counts(); }
+    // Why the queue waits, when it does.
+    [[nodiscard]] std::string waitingReason() const { return m_submitter.waitingReason(); }
 
 private:
     // Never waits: a full queue drops the frame, which the counts then show.

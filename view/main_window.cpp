@@ -3,12 +3,15 @@
 #include "decoding/frame_type_table.h"
 #include "view/about_dialog.h"
 #include "view/app_icon.h"
+#include "view/client_layout.h"
 #include "view/control_style.h"
 #include "view/export_actions.h"
 #include "view/live_reception.h"
 #include "view/live_submission.h"
 #include "view/qt_text.h"
 #include "view/screen_fit.h"
+#include "view/station_status.h"
+#include "view/status_bar.h"
 #include "view/trend_chart.h"
 #include "view/window_configuration.h"
 #include "view/window_geometry.h"
@@ -19,6 +22,8 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -76,11 +81,18 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
                {*this, m_grid, m_browser, m_selection, m_debugLog, *m_controls.statusLine},
                m_inputs.chooseKissFiles, m_inputs.chooseSatnogsFiles),
       m_liveView(m_context, m_browser, m_selection, m_debugLog), m_aboutBox(new AboutBox(*this)),
+      m_statusHistory(new StatusLineHistory(*m_controls.statusLine)),
+      m_stationStatus(new StationStatus(*m_controls.stationStatus, m_context, m_recording, this)),
+      m_layout(std::make_unique<ClientLayout>(
+          *m_client, *m_controls.chartFrame, *m_controls.chart, *m_controls.barStyleBox,
+          std::vector<QWidget*>{m_controls.archiveLine, m_controls.screenshotButton,
+                                m_controls.statusLine, m_controls.recordCounter,
+                                m_controls.recordScroll, m_controls.stationStatus})),
       m_settingsSource(utf8Text(context::configSourceText({}))) {
     m_pipeline.addTap(m_recording);
     setAcceptDrops(true);
     // The user cannot resize the window; it takes the size its screen leaves it.
-    new ScreenFit(*this, *qobject_cast<QScrollArea*>(centralWidget()), ClientSizePixels);
+    new ScreenFit(*this, *qobject_cast<QScrollArea*>(centralWidget()), *m_layout);
     connectControls();
     Form_Load();
 }
@@ -118,11 +130,13 @@ void MainWindow::Form_Load() {
 
 void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
     m_settingsSource = applyLoadedConfiguration(loaded, m_context, configControls());
+    m_debugLog.setLineLimit(loaded.settings.debugLogLines.value_or(context::DefaultDebugLogLines));
     startSubmission(loaded.settings.sids);
 }
 
 void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     view::applyConfiguration(config, m_context, configControls());
+    m_debugLog.setLineLimit(config.debugLogLines.value_or(context::DefaultDebugLogLines));
     startSubmission(config.sids);
 }
 
@@ -134,6 +148,9 @@ void MainWindow::startSubmission(const context::SidsKeys& keys) {
     if (m_liveSubmission) m_pipeline.removeTap(m_liveSubmission->tap());
     m_liveSubmission = startLiveSubmission(keys, *m_controls.statusLine);
     if (m_liveSubmission) m_pipeline.addTap(m_liveSubmission->tap());
+    m_stationStatus->setSubmission(m_liveSubmission.get(), keys.isSubmitWanted && !m_liveSubmission
+                                                               ? QStringLiteral("settings invalid")
+                                                               : QString());
 }
 
 void MainWindow::Option1_Click(int index) {
@@ -155,12 +172,14 @@ LiveReception& MainWindow::startLiveReception() {
         LiveControls{*m_controls.tcpClientBox, *m_controls.connectionLabel,
                      *m_controls.connectionLamp, *m_controls.statusLine},
         m_liveView, this);
+    m_stationStatus->setLiveReception(m_liveReception.get());
     return *m_liveReception;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     m_aboutBox->close();
+    m_statusHistory->closeMessages();
     QCoreApplication::quit();
 }
 

@@ -29,8 +29,11 @@
 namespace takahe::view {
 
 class AboutBox;
+class ClientLayout;
 class LiveReception;
 class LiveSubmission;
+class StationStatus;
+class StatusLineHistory;
 
 // What the window asks of the user outside its own controls; tests replace them.
 struct UserInputs {
@@ -76,6 +79,9 @@ public:
     LiveReception& startLiveReception();
 
     [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_pipeline; }
+    [[nodiscard]] const StatusLineHistory& statusHistory() const noexcept {
+        return *m_statusHistory;
+    }
     void clearDebugLog() { m_debugLog.clear(); }
 
 protected:
@@ -104,8 +110,11 @@ private:
     station::ReceptionPipeline m_pipeline;
     WindowImport m_import;
     WindowLiveView m_liveView;
-    AboutBox* m_aboutBox;     // child, owned by Qt
-    QString m_settingsSource; // for the About box
+    AboutBox* m_aboutBox;                   // child, owned by Qt
+    StatusLineHistory* m_statusHistory;     // child of the status line, owned by Qt
+    StationStatus* m_stationStatus;         // child, owned by Qt
+    std::unique_ptr<ClientLayout> m_layout; // the chart frame's height and what it moves
+    QString m_settingsSource;               // for the About box
     // After the pipeline, so that they go before it.
     std::unique_ptr<LiveReception> m_liveReception;   // none until started
     std::unique_ptr<LiveSubmission> m_liveSubmission; // SIDS_SUBMIT=YES with valid settings

@@ -1,5 +1,7 @@
 #include "view/screen_fit.h"
 
+#include "view/client_layout.h"
+
 #include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
@@ -20,24 +22,31 @@ QSize fittedWindowSize(QSize fullSize, QSize room, int scrollBarExtentPx) {
     return size.expandedTo(QSize(1, 1));
 }
 
-ScreenFit::ScreenFit(QMainWindow& window, QScrollArea& area, QSize clientSize)
-    : QObject(&window), m_window(window), m_area(area), m_clientSize(clientSize) {
+ScreenFit::ScreenFit(QMainWindow& window, QScrollArea& area, ClientLayout& layout)
+    : QObject(&window), m_window(window), m_area(area), m_layout(layout),
+      m_clientSize(layout.naturalSize()) {
     m_window.installEventFilter(this);
     fitToScreen();
 }
 
-QSize ScreenFit::fullSize() const {
+int ScreenFit::menuHeight() const {
     const QWidget* menu = m_window.menuWidget();
-    const int menuHeight = menu != nullptr && !menu->isHidden() ? menu->sizeHint().height() : 0;
-    return {m_clientSize.width(), m_clientSize.height() + menuHeight};
+    return menu != nullptr && !menu->isHidden() ? menu->sizeHint().height() : 0;
+}
+
+QSize ScreenFit::fullSize() const {
+    return {m_clientSize.width(), m_clientSize.height() + menuHeight()};
 }
 
 void ScreenFit::fitInto(const QRect& availableArea, const QMargins& frame) {
     m_frameFitted = frame;
     const int scrollBarPx =
         m_area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_area);
-    const QSize size =
-        fittedWindowSize(fullSize(), availableArea.size().shrunkBy(frame), scrollBarPx);
+    const QSize room = availableArea.size().shrunkBy(frame);
+    // A client area too wide for the room scrolls across, and that bar takes height too.
+    const int barAcross = room.width() < m_layout.naturalSize().width() ? scrollBarPx : 0;
+    m_clientSize = m_layout.fitHeight(room.height() - menuHeight() - barAcross);
+    const QSize size = fittedWindowSize(fullSize(), room, scrollBarPx);
     m_window.setFixedSize(size);
 
     // pos() is the frame's top left; a window that stood partly outside comes back in.

@@ -1,5 +1,6 @@
-// Keeps the main window within the screen's available area: at full size when it fits, else
-// smaller, with the fixed client area scrolling inside it so that every control stays reachable.
+// Keeps the main window within the screen's available area: at full size when it fits, else with
+// the chart giving up height, and below the chart's minimum with the client area scrolling
+// inside the window, so that every control stays reachable.
 #pragma once
 
 #include <QMargins>
@@ -8,6 +9,10 @@
 #include <QSize>
 
 class QMainWindow;
+
+namespace takahe::view {
+class ClientLayout;
+}
 class QScreen;
 class QScrollArea;
 
@@ -21,8 +26,8 @@ namespace takahe::view {
 class ScreenFit : public QObject {
     Q_OBJECT
 public:
-    // area is the window's central widget and holds the client area of clientSize.
-    ScreenFit(QMainWindow& window, QScrollArea& area, QSize clientSize);
+    // area is the window's central widget and holds the client area that layout lays out.
+    ScreenFit(QMainWindow& window, QScrollArea& area, ClientLayout& layout);
 
     // Fixes the window's size for the given available area and frame, and moves the window
     // back inside the area where it stood partly outside.
@@ -30,7 +35,7 @@ public:
     // The same for the window's screen and its frame as the window system reports it.
     void fitToScreen();
 
-    // The client area and the menu bar, without scrolling.
+    // The client area as laid out now and the menu bar, without scrolling.
     [[nodiscard]] QSize fullSize() const;
 
 protected:
@@ -40,7 +45,10 @@ private:
     void followScreen(QScreen* screen);
 
     QMainWindow& m_window;
+    [[nodiscard]] int menuHeight() const;
+
     QScrollArea& m_area;
+    ClientLayout& m_layout;
     QSize m_clientSize;
     QMargins m_frameFitted; // the frame of the last fit, to notice when the frame is known
     bool m_isWatchingWindow = false;

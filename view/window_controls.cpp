@@ -1,12 +1,15 @@
 #include "view/window_controls.h"
 
+#include "view/chart_span.h"
 #include "view/control_style.h"
 #include "view/qt_text.h"
+#include "view/status_bar.h"
 #include "view/tab_placement.h"
 #include "view/trend_chart.h"
 #include "view/window_geometry.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +81,22 @@ void buildTabs(QWidget& client, WindowControls& controls) {
     controls.tabs->setCurrentIndex(0);
 }
 
+// The span chooser above the chart and the archive's line under it.
+void buildArchiveControls(QWidget& client, WindowControls& controls) {
+    controls.spanLabel = makeControl<QLabel>(client, "SpanLabel", QStringLiteral("&Span"));
+    controls.spanChooser = makeControl<QComboBox>(client, "SpanChooser");
+    for (const ChartSpanRow& row : ChartSpanTable)
+        controls.spanChooser->addItem(utf8Text(row.text));
+    controls.spanChooser->setAccessibleName(QStringLiteral("Span"));
+    controls.spanChooser->setAccessibleDescription(QStringLiteral("Span"));
+    controls.spanLabel->setBuddy(controls.spanChooser);
+    controls.archiveLine = makeControl<QLabel>(client, "ArchiveLine");
+    controls.archiveLine->setAccessibleName(QStringLiteral("Archive"));
+    controls.archiveLine->setAccessibleDescription(QStringLiteral("Archive"));
+    controls.archiveLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setColour(*controls.archiveLine, QPalette::WindowText, DimText);
+}
+
 void buildChartFrame(QWidget& client, WindowControls& controls) {
     controls.chartFrame = makeControl<QGroupBox>(client, "Frame1");
     controls.chart = makeControl<TrendChart>(*controls.chartFrame, "MSChart1");
@@ -107,6 +126,7 @@ void buildBottomRow(QWidget& client, WindowControls& controls) {
     controls.recordScroll->setRange(1, 1);
     controls.recordScroll->setValue(1);
     controls.recordScroll->setPageStep(10);
+    controls.stationStatus = makeControl<StatusBar>(client, "StationStatus");
 }
 
 } // namespace
@@ -117,6 +137,7 @@ WindowControls buildWindowControls(QWidget& client) {
     buildTabs(client, controls);
     controls.timestampLabel = makeControl<QLabel>(client, "Label4");
     controls.timestampLabel->setFont(sansFont(FormFontPoints, true));
+    buildArchiveControls(client, controls);
     buildChartFrame(client, controls);
     buildBottomRow(client, controls);
     return controls;

@@ -5,6 +5,7 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,7 @@ class QWidget;
 
 namespace takahe::view {
 
+class StatusBar;
 class TrendChart;
 
 struct WindowControls {
@@ -26,6 +28,9 @@ struct WindowControls {
     QTabWidget* tabs;                        // SSTab1
     QPlainTextEdit* debugLogBox;             // Text5
     QLabel* timestampLabel;                  // Label4
+    QLabel* spanLabel;                       // "Span", the chooser's buddy
+    QComboBox* spanChooser;                  // what span of time the chart shows
+    QLabel* archiveLine;                     // what the archive holds, under the chart
     QGroupBox* chartFrame;                   // Frame1
     TrendChart* chart;                       // MSChart1
     QCheckBox* barStyleBox;                  // Check1
@@ -33,6 +38,7 @@ struct WindowControls {
     QLineEdit* statusLine;                   // Text4
     QLineEdit* recordCounter;                // Text2
     QScrollBar* recordScroll;                // HScroll1
+    StatusBar* stationStatus;                // connection, recording, SiDS, archive
     std::array<QGroupBox*, 4> channelFrames; // Frame2, Frame3, COMM, Frame4, in channel order
 };
 

@@ -27,7 +27,9 @@ struct TwipsRect {
 }
 
 inline constexpr int ClientWidthTwips = 11025;
-inline constexpr int ClientHeightTwips = 12480;
+// With the archive's line under the chart and the station's status bar at the foot, both added
+// to the form.
+inline constexpr int ClientHeightTwips = 13095;
 inline constexpr QSize ClientSizePixels{ClientWidthTwips / TwipsPerPixel,
                                         ClientHeightTwips / TwipsPerPixel};
 
@@ -44,12 +46,17 @@ inline constexpr std::array ControlPlacements{
     ControlPlacement{"Label2", {1920, 120, 4215, 255}},
     ControlPlacement{"Label5", {6000, 120, 4455, 255}},
     ControlPlacement{"SSTab1", {120, 480, 10815, 6015}},
+    ControlPlacement{"SpanLabel", {120, 6600, 495, 255}},
+    ControlPlacement{"SpanChooser", {675, 6555, 2400, 330}},
     ControlPlacement{"Label4", {6240, 6600, 4575, 255}},
     ControlPlacement{"Frame1", {120, 6960, 10815, 4935}},
-    ControlPlacement{"Command1", {120, 12000, 495, 315}},
-    ControlPlacement{"Text4", {720, 12000, 7575, 285}},
-    ControlPlacement{"Text2", {8520, 12000, 975, 285}},
-    ControlPlacement{"HScroll1", {9600, 12000, 1335, 375}},
+    // Below the chart frame everything moves with its height.
+    ControlPlacement{"ArchiveLine", {120, 11940, 10815, 255}},
+    ControlPlacement{"Command1", {120, 12270, 495, 315}},
+    ControlPlacement{"Text4", {720, 12270, 7575, 285}},
+    ControlPlacement{"Text2", {8520, 12270, 975, 285}},
+    ControlPlacement{"HScroll1", {9600, 12270, 1335, 375}},
+    ControlPlacement{"StationStatus", {120, 12690, 10815, 315}},
     // on the tab control
     ControlPlacement{"Frame2", {120, 480, 10455, 1575}},
     ControlPlacement{"Frame3", {120, 2160, 10455, 1575}},
@@ -60,6 +67,10 @@ inline constexpr std::array ControlPlacements{
     ControlPlacement{"MSChart1", {120, 240, 10575, 4575}},
     ControlPlacement{"Check1", {10080, 4560, 375, 255}},
 };
+
+// The chart frame gives up height first when the screen is too small for the window, down to
+// this: a chart that still shows its axes, legend and a readable trace.
+inline constexpr int SmallestChartFramePx = 150;
 
 // The placement of a control in the table; a name missing from it is a programming error.
 [[nodiscard]] constexpr TwipsRect controlTwips(std::string_view objectName) noexcept {

@@ -1,6 +1,7 @@
 // The window on a 1366 x 768 laptop screen (an offscreen screen of that size, set by the test's
-// CTest entry): it fits the available area, every control can be scrolled into view, and the
-// client area keeps its layout, its size and its full screenshot.
+// CTest entry): it fits the available area with the chart giving up height, every control is in
+// view without scrolling, and the screenshot is the whole client area; on a smaller screen the
+// chart stops at its minimum and the client area scrolls.
 #include "export/screenshot.h"
 #include "view/screen_fit.h"
 #include "view/window_geometry.h"
@@ -46,6 +47,7 @@ private slots:
     void windowSizeForTheRoom_data();
     void windowSizeForTheRoom();
     void windowFitsTheLaptopScreen();
+    void chartStopsAtItsMinimumAndTheClientAreaScrolls();
     void windowComesBackInsideTheArea();
     void everyControlCanBeScrolledIntoView();
     void screenshotIsTheWholeClientAreaWhereverScrolled();
@@ -82,11 +84,33 @@ void WindowFitTest::windowSizeForTheRoom() {
 void WindowFitTest::windowFitsTheLaptopScreen() {
     const QRect available = m_rig->window.screen()->availableGeometry();
     QVERIFY(available.contains(m_rig->window.frameGeometry()));
-    QCOMPARE(client().size(), takahe::view::ClientSizePixels);
-    QVERIFY(scrollArea().verticalScrollBar()->isVisible());
+    // The chart gave up what the screen lacks; nothing else moved but what stands below it.
+    const int cut = takahe::view::ClientSizePixels.height() - client().height();
+    QVERIFY(cut > 0);
+    auto& chartFrame = m_rig->control<QGroupBox>(QStringLiteral("Frame1"));
+    QCOMPARE(chartFrame.height(), 329 - cut);
+    QVERIFY(chartFrame.height() >= takahe::view::SmallestChartFramePx);
+    QCOMPARE(m_rig->control<QWidget>(QStringLiteral("MSChart1")).height(), 305 - cut);
+    QCOMPARE(m_rig->control<QWidget>(QStringLiteral("Text4")).y(), 818 - cut);
+    QCOMPARE(m_rig->control<QWidget>(QStringLiteral("SSTab1")).y(), 32);
+    QVERIFY(!scrollArea().verticalScrollBar()->isVisible());
     QVERIFY(!scrollArea().horizontalScrollBar()->isVisible());
     QCOMPARE(m_rig->window.minimumSize(), m_rig->window.maximumSize());
     QVERIFY(saveShot(QStringLiteral("screen-1366x768"), windowPicture(m_rig->window)));
+}
+
+void WindowFitTest::chartStopsAtItsMinimumAndTheClientAreaScrolls() {
+    auto& fit = *m_rig->window.findChild<ScreenFit*>();
+    fit.fitInto(QRect(0, 0, 1366, 500), QMargins());
+    QCOMPARE(m_rig->control<QGroupBox>(QStringLiteral("Frame1")).height(),
+             takahe::view::SmallestChartFramePx);
+    QCOMPARE(client().height(),
+             takahe::view::ClientSizePixels.height() - 329 + takahe::view::SmallestChartFramePx);
+    QCOMPARE(m_rig->window.height(), 500);
+    QTRY_VERIFY(scrollArea().verticalScrollBar()->isVisible());
+    fit.fitInto(QRect(0, 0, 1920, 1080), QMargins());
+    QCOMPARE(client().size(), takahe::view::ClientSizePixels);
+    QCOMPARE(m_rig->control<QGroupBox>(QStringLiteral("Frame1")).height(), 329);
 }
 
 void WindowFitTest::windowComesBackInsideTheArea() {
@@ -146,7 +170,7 @@ void WindowFitTest::screenshotIsTheWholeClientAreaWhereverScrolled() {
     const QImage scrolledDown = takahe::exporting::grabClientArea(m_rig->window, {});
     bar.setValue(bar.minimum());
     const QImage atTop = takahe::exporting::grabClientArea(m_rig->window, {});
-    QCOMPARE(atTop.size(), takahe::view::ClientSizePixels * client().devicePixelRatio());
+    QCOMPARE(atTop.size(), client().size() * client().devicePixelRatio());
     QCOMPARE(scrolledDown, atTop);
 }
 

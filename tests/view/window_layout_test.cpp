@@ -32,9 +32,9 @@ private slots:
     }
     void cleanup() { m_rig.reset(); }
 
-    // On a screen too small for it the window scrolls its client area, which keeps its size.
+    // On a screen with room the client area has the form's size and the user cannot resize it.
     void clientAreaIsFixed() {
-        QCOMPARE(m_rig->control<QWidget>(QStringLiteral("Form1")).size(), QSize(735, 832));
+        QCOMPARE(m_rig->control<QWidget>(QStringLiteral("Form1")).size(), QSize(735, 873));
         QCOMPARE(m_rig->window.minimumSize(), m_rig->window.maximumSize());
         QCOMPARE(m_rig->window.windowTitle(), QStringLiteral("TAKAHE-7 Telemetry Decoder (ZZ9ZZ)"));
         QVERIFY(!m_rig->window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -48,13 +48,17 @@ private slots:
         QTest::newRow("Label2") << "Label2" << QRect(128, 8, 281, 17);
         QTest::newRow("Label5") << "Label5" << QRect(400, 8, 297, 17);
         QTest::newRow("SSTab1") << "SSTab1" << QRect(8, 32, 721, 401);
+        QTest::newRow("SpanLabel") << "SpanLabel" << QRect(8, 440, 33, 17);
+        QTest::newRow("SpanChooser") << "SpanChooser" << QRect(45, 437, 160, 22);
         QTest::newRow("Label4") << "Label4" << QRect(416, 440, 305, 17);
         QTest::newRow("Frame1") << "Frame1" << QRect(8, 464, 721, 329);
         QTest::newRow("MSChart1") << "MSChart1" << QRect(8, 16, 705, 305);
-        QTest::newRow("Command1") << "Command1" << QRect(8, 800, 33, 21);
-        QTest::newRow("Text4") << "Text4" << QRect(48, 800, 505, 19);
-        QTest::newRow("Text2") << "Text2" << QRect(568, 800, 65, 19);
-        QTest::newRow("HScroll1") << "HScroll1" << QRect(640, 800, 89, 25);
+        QTest::newRow("ArchiveLine") << "ArchiveLine" << QRect(8, 796, 721, 17);
+        QTest::newRow("Command1") << "Command1" << QRect(8, 818, 33, 21);
+        QTest::newRow("Text4") << "Text4" << QRect(48, 818, 505, 19);
+        QTest::newRow("Text2") << "Text2" << QRect(568, 818, 65, 19);
+        QTest::newRow("HScroll1") << "HScroll1" << QRect(640, 818, 89, 25);
+        QTest::newRow("StationStatus") << "StationStatus" << QRect(8, 846, 721, 21);
     }
     void fixedControlsStandAtTheirPlaces() {
         QFETCH(QString, name);

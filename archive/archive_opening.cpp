@@ -72,7 +72,7 @@ int newestVersion(const ArchiveOptions& options) {
 Status inspectExisting(const fs::path& path, std::uintmax_t fileBytes,
                        const ArchiveOptions& options) {
     if (const Status header = inspectHeader(path, fileBytes); !header) return header;
-    auto connection = Connection::open(path, Connection::Mode::ReadOnly);
+    auto connection = Connection::openForReading(path);
     if (!connection) return connection.error();
     sqlite3_busy_timeout(connection.value().handle(), static_cast<int>(options.busyWait.count()));
     const auto identity = readIdentity(connection.value());
@@ -143,8 +143,8 @@ Result<Connection> openArchiveConnection(const fs::path& path, const ArchiveOpti
             return ArchiveError{path.string() + ": cannot create its folder: " + error.message()};
     }
 
-    auto connection = Connection::open(path, isReadOnly ? Connection::Mode::ReadOnly
-                                                        : Connection::Mode::ReadWriteCreate);
+    auto connection = isReadOnly ? Connection::openForReading(path)
+                                 : Connection::open(path, Connection::Mode::ReadWriteCreate);
     if (!connection) return connection;
     sqlite3_busy_timeout(connection.value().handle(), static_cast<int>(options.busyWait.count()));
     if (isReadOnly) {

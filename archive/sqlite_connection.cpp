@@ -15,11 +15,47 @@ void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept {
     sqlite3_finalize(statement);
 }
 
+namespace {
+
+// A path in a "file:" URI, with the characters a URI gives a meaning escaped.
+std::string fileUri(const std::filesystem::path& path, std::string_view query) {
+    std::string uri = "file:";
+    for (const char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            constexpr std::string_view Hex = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            uri += '%';
+            uri += Hex[byte >> 4U];
+            uri += Hex[byte & 0xFU];
+        } else {
+            uri += c;
+        }
+    }
+    uri += query;
+    return uri;
+}
+
+} // namespace
+
+Result<Connection> Connection::openForReading(const std::filesystem::path& path) {
+    auto connection = open(path, Mode::ReadOnly);
+    if (!connection) return connection;
+    if (connection.value().queryInteger("PRAGMA user_version")) return connection;
+    const int code = connection.value().lastResultCode() & 0xFF;
+    if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) return connection;
+    return open(path, Mode::ReadOnlyUnshared);
+}
+
 Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode) {
     int flags = SQLITE_OPEN_NOMUTEX; // one connection per thread, so no mutex of SQLite's
+    std::string name = path.string();
     switch (mode) {
     case Mode::ReadOnly:
         flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::ReadOnlyUnshared:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = fileUri(path, "?immutable=1");
         break;
     case Mode::ReadWrite:
         flags |= SQLITE_OPEN_READWRITE;
@@ -29,7 +65,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, Mode mode
         break;
     }
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     Connection connection(path, db);
     if (code != SQLITE_OK) return connection.failure("cannot open", code);
     sqlite3_extended_result_codes(db, 1);

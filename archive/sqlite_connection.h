@@ -21,9 +21,18 @@ class Statement;
 
 class Connection {
 public:
-    enum class Mode : std::uint8_t { ReadOnly, ReadWrite, ReadWriteCreate };
+    enum class Mode : std::uint8_t {
+        ReadOnly,
+        // Read-only without the shared-memory file a live archive needs: for a file and folder
+        // that this user may not write, which no one writes meanwhile.
+        ReadOnlyUnshared,
+        ReadWrite,
+        ReadWriteCreate,
+    };
 
     [[nodiscard]] static Result<Connection> open(const std::filesystem::path& path, Mode mode);
+    // ReadOnly, or ReadOnlyUnshared where this user cannot keep the shared-memory file.
+    [[nodiscard]] static Result<Connection> openForReading(const std::filesystem::path& path);
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return m_path; }
     [[nodiscard]] sqlite3* handle() const noexcept { return m_db.get(); }

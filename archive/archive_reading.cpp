@@ -19,11 +19,14 @@ constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();
 
 // Rows of a kind's table in [fromMs, toMs] in time order; the slot bounds let SQLite walk the
 // slot index and sort each slot's few rows alone.
-std::string timedRowsSql(std::size_t kind, const std::string& columns) {
+enum class RowOrder : std::uint8_t { Time, Any };
+
+std::string timedRowsSql(std::size_t kind, const std::string& columns,
+                         RowOrder order = RowOrder::Time) {
     const std::string slot = "utc_ms / " + std::to_string(SlotMs);
     return "SELECT " + columns + " FROM " + std::string(FrameKindTable[kind].table) + " WHERE " +
-           slot + " BETWEEN ?1 AND ?2 AND utc_ms BETWEEN ?3 AND ?4 ORDER BY " + slot +
-           ", utc_ms, id";
+           slot + " BETWEEN ?1 AND ?2 AND utc_ms BETWEEN ?3 AND ?4" +
+           (order == RowOrder::Time ? " ORDER BY " + slot + ", utc_ms, id" : "");
 }
 
 void bindTimedRows(Statement& statement, std::int64_t fromMs, std::int64_t toMs) {
@@ -112,8 +115,9 @@ public:
 
 private:
     Status rawRows(std::int64_t loMs, std::int64_t hiMs) {
-        auto statement =
-            m_connection.prepare(timedRowsSql(m_kind, "utc_ms, " + valueColumn(m_channel)));
+        // A bucket does not care in which order its records come: no sorting.
+        auto statement = m_connection.prepare(
+            timedRowsSql(m_kind, "utc_ms, " + valueColumn(m_channel), RowOrder::Any));
         if (!statement) return statement.error();
         Statement& rows = statement.value();
         bindTimedRows(rows, loMs, hiMs - 1);

@@ -81,9 +81,10 @@ Status createVersion1(const Connection& connection) {
         "CREATE TABLE later_receptions (kind INTEGER NOT NULL, frame_id INTEGER NOT NULL, "
         "source_id INTEGER NOT NULL, rx_text TEXT NOT NULL, utc_ms INTEGER, "
         "PRIMARY KEY (kind, frame_id, source_id, rx_text)) WITHOUT ROWID;\n"
-        "CREATE TABLE tiles (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
-        "level INTEGER NOT NULL, start_ms INTEGER NOT NULL, count INTEGER NOT NULL, "
-        "stats BLOB NOT NULL, UNIQUE (kind, level, start_ms));\n";
+        // Clustered by kind, level and time: a chart reads a run of neighbouring rows.
+        "CREATE TABLE tiles (kind INTEGER NOT NULL, level INTEGER NOT NULL, "
+        "start_ms INTEGER NOT NULL, count INTEGER NOT NULL, stats BLOB NOT NULL, "
+        "PRIMARY KEY (kind, level, start_ms)) WITHOUT ROWID;\n";
     for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
         sql += frameTableSql(kind);
         const FrameKindRow& row = FrameKindTable[kind];

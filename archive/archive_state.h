@@ -1,0 +1,86 @@
+// What an open Archive keeps between calls: its connection, its prepared statements, and the
+// sums of the open write transaction that are written out when it commits.
+#pragma once
+
+#include "archive/archive.h"
+#include "archive/span_tiles.h"
+#include "archive/sqlite_connection.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace takahe::archive {
+
+struct KindStatements {
+    Statement findTimed;   // candidates in three slots with the digest
+    Statement findUntimed; // candidates without a time with the digest
+    Statement insertFrame;
+};
+
+struct TimeRange {
+    std::int64_t count = 0;
+    std::optional<std::int64_t> firstMs;
+    std::optional<std::int64_t> lastMs;
+
+    void add(std::optional<std::int64_t> ms) noexcept {
+        ++count;
+        if (!ms) return;
+        if (!firstMs || *ms < *firstMs) firstMs = ms;
+        if (!lastMs || *ms > *lastMs) lastMs = ms;
+    }
+};
+
+struct TileKey {
+    std::size_t kind;
+    std::size_t level;
+    std::int64_t startMs;
+    friend auto operator<=>(const TileKey&, const TileKey&) = default;
+};
+
+struct Archive::State {
+    explicit State(Connection opened, const ArchiveOptions& chosen)
+        : connection(std::move(opened)), options(chosen) {}
+
+    Connection connection;
+    ArchiveOptions options;
+
+    std::array<KindStatements, FrameKindTable.size()> kinds;
+    Statement findLaterReception;
+    Statement insertLaterReception;
+    Statement findSource;
+    Statement insertSource;
+    Statement addToSource;
+    Statement addToKind;
+    Statement readTile;
+    Statement writeTile;
+
+    // The open write transaction: what it added, to be written out when it commits.
+    bool isWriting = false;
+    std::size_t framesInTransaction = 0;
+    std::chrono::steady_clock::time_point transactionStart;
+    std::array<TimeRange, FrameKindTable.size()> kindAdded;
+    std::unordered_map<std::int64_t, TimeRange> sourceAdded;
+    std::map<TileKey, TileSummary> tilesAdded;
+    std::array<std::array<TileSummary*, TileWidthsMs.size()>, FrameKindTable.size()> lastTile{};
+    std::array<std::array<std::int64_t, TileWidthsMs.size()>, FrameKindTable.size()>
+        lastTileStart{};
+
+    // Source ids by road and name; forgotten when a transaction that may have made one fails.
+    std::map<std::pair<decoding::Road, std::string>, std::int64_t> sourceIds;
+
+    [[nodiscard]] Status prepareStatements();
+    [[nodiscard]] Status beginWriting();
+    [[nodiscard]] Status writeSums();
+    [[nodiscard]] Status commit();
+    void forgetTransaction() noexcept;
+    [[nodiscard]] Result<std::int64_t> sourceId(decoding::Road road, std::string_view name);
+    void addToTiles(std::size_t kind, std::int64_t utcMs, std::span<const std::int64_t> raw);
+};
+
+} // namespace takahe::archive

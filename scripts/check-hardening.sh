@@ -81,7 +81,7 @@ for program in "${programs[@]}"; do
     fi
 done
 
-tags=$(grep -oE '^[A-Z]: [^ ]+: hardening-[a-z-]+ .*$' <<<"$lintian_report" || true)
+tags=$(grep -oE '^[A-Z]: [^ ]+: hardening-[a-z-]+( .*)?$' <<<"$lintian_report" || true)
 while IFS= read -r tag; do
     [ -n "$tag" ] || continue
     if [[ "$tag" == *": hardening-no-fortify-functions "* && "$is_fortified_build" == yes ]]; then

@@ -23,7 +23,7 @@ std::string framesText(std::uint64_t count) {
 
 bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
     if (!options.isSubmitWanted && !options.isSubmitDryRun) return true;
-    exporting::SidsSettingsCheck check = exporting::checkSidsSettings(options.settings.sids);
+    uplink::SidsSettingsCheck check = uplink::checkSidsSettings(options.settings.sids);
     if (!check.settings) {
         for (const std::string& problem : check.problems)
             errors << MessagePrefix << problem << '\n';
@@ -37,11 +37,10 @@ bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
 
 HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
                                        system::StopSignals* stopSignals, std::ostream& out,
-                                       std::ostream& errors, exporting::SidsLimits limits,
+                                       std::ostream& errors, uplink::SidsLimits limits,
                                        std::chrono::milliseconds patience)
-    : m_settings(options.sids.value_or(exporting::SidsSettings{})), m_road(road),
-      m_patience(patience), m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals),
-      m_out(out), m_errors(errors) {
+    : m_settings(options.sids.value_or(uplink::SidsSettings{})), m_road(road), m_patience(patience),
+      m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals), m_out(out), m_errors(errors) {
     if (m_isDryRun) return;
     m_changes.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!m_changes.isOpen()) {
@@ -49,7 +48,7 @@ HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
         return;
     }
     m_submitter =
-        std::make_unique<exporting::SidsSubmitter>(m_settings.url, limits, [fd = m_changes.get()] {
+        std::make_unique<uplink::SidsSubmitter>(m_settings.url, limits, [fd = m_changes.get()] {
             const std::uint64_t one = 1;
             // A full counter already wakes the reader; nothing is lost when this write fails.
             (void)!::write(fd, &one, sizeof one);
@@ -57,13 +56,13 @@ HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
 }
 
 void HeadlessSubmission::offer(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp) {
-    const std::optional<std::string> timestamp = exporting::sidsTimestamp(rxTimestamp);
+    const std::optional<std::string> timestamp = uplink::sidsTimestamp(rxTimestamp);
     if (!timestamp) {
         ++m_framesWithoutUtc;
         return;
     }
     if (m_isDryRun) {
-        m_out << exporting::sidsFormBody(m_settings, *timestamp, ax25) << '\n';
+        m_out << uplink::sidsFormBody(m_settings, *timestamp, ax25) << '\n';
         if (m_road == Road::Live) m_out.flush();
         ++m_framesShown;
         return;
@@ -83,7 +82,7 @@ void HeadlessSubmission::offer(std::span<const std::uint8_t> ax25, std::string_v
             return;
         }
     }
-    m_submitter->submit(exporting::sidsFormBody(m_settings, *timestamp, ax25));
+    m_submitter->submit(uplink::sidsFormBody(m_settings, *timestamp, ax25));
 }
 
 void HeadlessSubmission::stopOffering(const std::string& signalName) {
@@ -130,7 +129,7 @@ void HeadlessSubmission::showNews() {
     }
     for (const std::string& report : m_submitter->takeReports())
         m_errors << MessagePrefix << "SiDS " << report << '\n';
-    const exporting::SidsCounts counts = m_submitter->counts();
+    const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.sent + counts.refused > m_framesAnswered) {
         m_framesAnswered = counts.sent + counts.refused;
         m_lastProgress = std::chrono::steady_clock::now();
@@ -166,7 +165,7 @@ bool HeadlessSubmission::finish() {
     m_submitter->stop();
     showNews();
 
-    const exporting::SidsCounts counts = m_submitter->counts();
+    const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.abandoned > 0)
         m_errors << MessagePrefix << framesText(counts.abandoned) << " could not be submitted"
                  << (reason.empty() ? std::string() : ": " + reason) << '\n';

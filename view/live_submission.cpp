@@ -19,8 +19,8 @@ QString textOf(std::string_view text) {
 
 } // namespace
 
-LiveSubmission::LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
-                               exporting::SidsLimits limits, QObject* parent)
+LiveSubmission::LiveSubmission(uplink::SidsSettings settings, QLineEdit& statusLine,
+                               uplink::SidsLimits limits, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_statusLine(statusLine),
       m_submitter(m_settings.url, limits), m_statusTimer(new QTimer(this)),
       m_shownStatus(submissionStatusText({}, {})) { // silent until a frame comes
@@ -40,13 +40,13 @@ LiveSubmission::~LiveSubmission() {
 }
 
 void LiveSubmission::submit(std::span<const std::uint8_t> ax25, std::string_view rxTimestamp) {
-    const std::optional<std::string> timestamp = exporting::sidsTimestamp(rxTimestamp);
+    const std::optional<std::string> timestamp = uplink::sidsTimestamp(rxTimestamp);
     if (!timestamp) {
         // A live frame is always stamped with the clock; this guards a clock before 1970.
         ++m_framesWithoutUtc;
         return;
     }
-    m_submitter.submit(exporting::sidsFormBody(m_settings, *timestamp, ax25));
+    m_submitter.submit(uplink::sidsFormBody(m_settings, *timestamp, ax25));
 }
 
 void LiveSubmission::showStatus() {
@@ -64,7 +64,7 @@ void LiveSubmission::showStatus() {
 std::unique_ptr<LiveSubmission> startLiveSubmission(const context::SidsKeys& keys,
                                                     QLineEdit& statusLine) {
     if (!keys.isSubmitWanted) return nullptr;
-    exporting::SidsSettingsCheck check = exporting::checkSidsSettings(keys);
+    uplink::SidsSettingsCheck check = uplink::checkSidsSettings(keys);
     if (!check.settings) {
         QStringList problems;
         for (const std::string& problem : check.problems) problems.append(textOf(problem));
@@ -75,7 +75,7 @@ std::unique_ptr<LiveSubmission> startLiveSubmission(const context::SidsKeys& key
     return std::make_unique<LiveSubmission>(std::move(*check.settings), statusLine);
 }
 
-QString submissionStatusText(const exporting::SidsCounts& counts, std::string_view waitingReason) {
+QString submissionStatusText(const uplink::SidsCounts& counts, std::string_view waitingReason) {
     QString text = QStringLiteral("SiDS: %1 sent, %2 failed, %3 queued")
                        .arg(counts.sent)
                        .arg(counts.failed())

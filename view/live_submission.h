@@ -2,8 +2,8 @@
 #pragma once
 
 #include "context/config_ini.h"
-#include "export/sids_form.h"
-#include "export/sids_submitter.h"
+#include "uplink/sids_form.h"
+#include "uplink/sids_submitter.h"
 
 #include <QObject>
 #include <QString>
@@ -25,8 +25,8 @@ inline constexpr int SubmissionStatusIntervalMs = 1000;
 class LiveSubmission : public QObject {
     Q_OBJECT
 public:
-    LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
-                   exporting::SidsLimits limits = {}, QObject* parent = nullptr);
+    LiveSubmission(uplink::SidsSettings settings, QLineEdit& statusLine,
+                   uplink::SidsLimits limits = {}, QObject* parent = nullptr);
     // Gives the queue at most CloseWait, then drops the rest and names their number on
     // standard error.
     ~LiveSubmission() override;
@@ -39,12 +39,12 @@ public:
     // The timer's tick: the counts or a new report, when they changed since the last tick.
     void showStatus();
 
-    [[nodiscard]] exporting::SidsCounts counts() const { return m_submitter.counts(); }
+    [[nodiscard]] uplink::SidsCounts counts() const { return m_submitter.counts(); }
 
 private:
-    exporting::SidsSettings m_settings;
+    uplink::SidsSettings m_settings;
     QLineEdit& m_statusLine;
-    exporting::SidsSubmitter m_submitter;
+    uplink::SidsSubmitter m_submitter;
     QTimer* m_statusTimer; // child of this
     std::uint64_t m_framesWithoutUtc = 0;
     QString m_shownStatus;
@@ -56,7 +56,7 @@ private:
                                                                   QLineEdit& statusLine);
 
 // "SiDS: 12 sent, 1 failed, 3 queued", and why the queue waits when it does.
-[[nodiscard]] QString submissionStatusText(const exporting::SidsCounts& counts,
+[[nodiscard]] QString submissionStatusText(const uplink::SidsCounts& counts,
                                            std::string_view waitingReason);
 
 } // namespace takahe::view

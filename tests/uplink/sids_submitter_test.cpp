@@ -1,8 +1,8 @@
 // The submitter against an HTTP server that the test plays on the loopback interface: what
 // arrives, in which order, what is retried, dropped, reported and abandoned.
-#include "export/sids_submitter.h"
 #include "support/bounded_wait.h"
 #include "support/loopback_http_server.h"
+#include "uplink/sids_submitter.h"
 
 #include <atomic>
 #include <future>
@@ -13,9 +13,9 @@
 namespace takahe::test {
 namespace {
 
-using exporting::SidsCounts;
-using exporting::SidsLimits;
-using exporting::SidsSubmitter;
+using uplink::SidsCounts;
+using uplink::SidsLimits;
+using uplink::SidsSubmitter;
 
 // Short waits between retries, so that a test sees several attempts quickly.
 SidsLimits quickLimits(std::size_t queueCapacity = 100) {
@@ -117,14 +117,14 @@ TEST(SidsSubmitter, ReportsOnlySoManyDistinctRefusals) {
     LoopbackHttpServer server;
     server.setDefaultAnswer({400, "Bad Request", "", {}});
     std::vector<HttpAnswer> answers;
-    for (std::size_t i = 0; i < exporting::MostRefusalReports + 5; ++i)
+    for (std::size_t i = 0; i < uplink::MostRefusalReports + 5; ++i)
         answers.push_back({400, "Bad Request", "reason " + std::to_string(i), {}});
     server.queueAnswers(answers);
     SidsSubmitter submitter(server.url(), quickLimits());
     for (std::size_t i = 0; i < answers.size(); ++i) ASSERT_TRUE(submitter.submit("frame"));
     ASSERT_TRUE(submitter.drain(std::chrono::steady_clock::now() + EventWait));
     EXPECT_EQ(submitter.counts().refused, answers.size());
-    EXPECT_EQ(submitter.takeReports().size(), exporting::MostRefusalReports);
+    EXPECT_EQ(submitter.takeReports().size(), uplink::MostRefusalReports);
 }
 
 TEST(SidsSubmitter, FramesQueuedWhileTheServerIsAwayArriveOnceInOrderWhenItComesBack) {

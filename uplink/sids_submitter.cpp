@@ -1,7 +1,7 @@
 // One libcurl easy handle, owned by the worker, does every POST, so connections to the server
 // are reused. Peer and host verification keep libcurl's defaults (on), and neither the URL nor a
 // redirect may lead anywhere but http or https.
-#include "export/sids_submitter.h"
+#include "uplink/sids_submitter.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 namespace {
 
 // Enough for a status line's reason and the first line of an error page.
@@ -343,4 +343,4 @@ void SidsSubmitter::run() {
     }
 }
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 
 struct SidsLimits {
     // A few hours of passes: what a station away from the network for a while keeps.
@@ -98,4 +98,4 @@ private:
     std::thread m_worker; // last: started once everything above exists
 };
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

@@ -1,6 +1,6 @@
 // Numbers are written with std::to_chars, never through the C locale, so a station under a
 // decimal-comma locale sends the same body as any other.
-#include "export/sids_form.h"
+#include "uplink/sids_form.h"
 
 #include "system/hex_text.h"
 #include "system/utc_time.h"
@@ -12,7 +12,7 @@
 #include <curl/curl.h>
 #include <memory>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 namespace {
 
 // Catalogue numbers have five digits today; the longer ones announced for the future fit too.
@@ -195,4 +195,4 @@ std::string sidsFormBody(const SidsSettings& settings, std::string_view timestam
     return body;
 }
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 
 struct SidsSettings {
     std::string url; // http:// or https://
@@ -47,4 +47,4 @@ struct SidsSettingsCheck {
 [[nodiscard]] std::string sidsFormBody(const SidsSettings& settings, std::string_view timestamp,
                                        std::span<const std::uint8_t> ax25);
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

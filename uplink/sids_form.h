@@ -26,6 +26,9 @@ struct SidsSettingsCheck {
     std::vector<std::string> problems;    // "SIDS_LATITUDE: not a number from -90 to 90", ...
 };
 
+// A satellite's catalogue number: one to nine digits, not zero.
+[[nodiscard]] std::optional<std::uint64_t> parseNoradId(std::string_view text);
+
 // Every key is checked, so one look names all that is wrong.
 [[nodiscard]] SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys);
 

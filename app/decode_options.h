@@ -2,7 +2,7 @@
 #pragma once
 
 #include "context/config_ini.h"
-#include "export/sids_form.h"
+#include "uplink/sids_form.h"
 
 #include <optional>
 #include <span>
@@ -33,9 +33,9 @@ struct DecodeOptions {
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
 
-    std::optional<std::string> configFile;       // --config: this conf.ini instead of the search
-    context::ConfigIni settings;                 // conf.ini, read once the options are known
-    std::optional<exporting::SidsSettings> sids; // checked when submission is asked for
+    std::optional<std::string> configFile;    // --config: this conf.ini instead of the search
+    context::ConfigIni settings;              // conf.ini, read once the options are known
+    std::optional<uplink::SidsSettings> sids; // checked when submission is asked for
 };
 
 struct ParsedOptions {

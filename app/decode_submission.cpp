@@ -24,7 +24,7 @@ std::string framesText(std::uint64_t count) {
 
 bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
     if (!options.isSubmitWanted && !options.isSubmitDryRun) return true;
-    exporting::SidsSettingsCheck check = exporting::checkSidsSettings(options.settings.sids);
+    uplink::SidsSettingsCheck check = uplink::checkSidsSettings(options.settings.sids);
     if (!check.settings) {
         for (const std::string& problem : check.problems)
             errors << MessagePrefix << problem << '\n';
@@ -38,13 +38,13 @@ bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
 
 HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
                                        system::StopSignals* stopSignals, std::ostream& out,
-                                       std::ostream& errors, exporting::SidsLimits limits,
+                                       std::ostream& errors, uplink::SidsLimits limits,
                                        std::chrono::milliseconds patience)
-    : m_settings(options.sids.value_or(exporting::SidsSettings{})), m_road(road),
-      m_patience(patience), m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals),
-      m_out(out), m_errors(errors), m_tap(m_settings, *this,
-                                          road == Road::Live ? station::SubmissionTap::Roads::Live
-                                                             : station::SubmissionTap::Roads::All) {
+    : m_settings(options.sids.value_or(uplink::SidsSettings{})), m_road(road), m_patience(patience),
+      m_isDryRun(options.isSubmitDryRun), m_stopSignals(stopSignals), m_out(out), m_errors(errors),
+      m_tap(m_settings, *this,
+            road == Road::Live ? station::SubmissionTap::Roads::Live
+                               : station::SubmissionTap::Roads::All) {
     if (m_isDryRun) return;
     m_changes.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!m_changes.isOpen()) {
@@ -52,7 +52,7 @@ HeadlessSubmission::HeadlessSubmission(const DecodeOptions& options, Road road,
         return;
     }
     m_submitter =
-        std::make_unique<exporting::SidsSubmitter>(m_settings.url, limits, [fd = m_changes.get()] {
+        std::make_unique<uplink::SidsSubmitter>(m_settings.url, limits, [fd = m_changes.get()] {
             const std::uint64_t one = 1;
             // A full counter already wakes the reader; nothing is lost when this write fails.
             (void)!::write(fd, &one, sizeof one);
@@ -128,7 +128,7 @@ void HeadlessSubmission::showNews() {
     }
     for (const std::string& report : m_submitter->takeReports())
         m_errors << MessagePrefix << "SiDS " << report << '\n';
-    const exporting::SidsCounts counts = m_submitter->counts();
+    const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.sent + counts.refused > m_framesAnswered) {
         m_framesAnswered = counts.sent + counts.refused;
         m_lastProgress = std::chrono::steady_clock::now();
@@ -164,7 +164,7 @@ bool HeadlessSubmission::finish() {
     m_submitter->stop();
     showNews();
 
-    const exporting::SidsCounts counts = m_submitter->counts();
+    const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.abandoned > 0)
         m_errors << MessagePrefix << framesText(counts.abandoned) << " could not be submitted"
                  << (reason.empty() ? std::string() : ": " + reason) << '\n';

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "app/decode_options.h"
-#include "export/sids_form.h"
-#include "export/sids_submitter.h"
 #include "station/submission_tap.h"
 #include "system/stop_signals.h"
 #include "system/unique_fd.h"
+#include "uplink/sids_form.h"
+#include "uplink/sids_submitter.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,7 +39,7 @@ public:
     // null for a dry run, which sends nothing and so never waits. Dry-run bodies go to out.
     // patience bounds both waits for the server: for room in the queue and at the end.
     HeadlessSubmission(const DecodeOptions& options, Road road, system::StopSignals* stopSignals,
-                       std::ostream& out, std::ostream& errors, exporting::SidsLimits limits = {},
+                       std::ostream& out, std::ostream& errors, uplink::SidsLimits limits = {},
                        std::chrono::milliseconds patience = SubmissionWait);
 
     // "" when the submission is ready, else why not.
@@ -64,7 +64,7 @@ private:
     bool waitForChange(std::chrono::milliseconds timeout);
     void stopOffering(const std::string& signalName);
 
-    exporting::SidsSettings m_settings;
+    uplink::SidsSettings m_settings;
     Road m_road;
     std::chrono::milliseconds m_patience;
     bool m_isDryRun;
@@ -73,7 +73,7 @@ private:
     std::ostream& m_errors;
     std::string m_error;
     system::UniqueFd m_changes; // an eventfd the worker writes to
-    std::unique_ptr<exporting::SidsSubmitter> m_submitter;
+    std::unique_ptr<uplink::SidsSubmitter> m_submitter;
     station::SubmissionTap m_tap;
 
     std::uint64_t m_framesShown = 0;     // dry run

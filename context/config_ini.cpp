@@ -1,6 +1,7 @@
 // Keys and values are compared in upper case, but a folder keeps the case it was written in:
-// on a case-sensitive file system the upper-cased folder would not exist. So do the SiDS
-// settings: a URL's path is case-sensitive, and a callsign goes out as the station writes it.
+// on a case-sensitive file system the upper-cased folder would not exist. So do the SiDS and
+// SatNOGS DB settings: a URL's path and a token are case-sensitive, and a callsign goes out as
+// the station writes it.
 #include "context/config_ini.h"
 
 #include <charconv>
@@ -96,6 +97,10 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         config.sids.longitude = std::string(writtenValue);
     } else if (key == "SIDS_SUBMIT") {
         config.sids.isSubmitWanted = value == "YES";
+    } else if (key == "SATNOGS_DB_URL") {
+        config.satnogsDb.url = std::string(writtenValue);
+    } else if (key == "SATNOGS_DB_TOKEN") {
+        config.satnogsDb.token = std::string(writtenValue);
     }
 }
 

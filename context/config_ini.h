@@ -1,5 +1,6 @@
 // conf.ini beside the program: screenshot folder, KISS server, screenshot button, recordings,
-// and the station that submits frames to a SiDS telemetry server.
+// the station that submits frames to a SiDS telemetry server, and the SatNOGS DB API that frames
+// are fetched from.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,14 @@ struct SidsKeys {
     bool isSubmitWanted = false;          // SIDS_SUBMIT=YES (any case): the window submits
 };
 
+// The SatNOGS DB keys as written (blanks around them trimmed, case kept: a URL's path and a
+// token are case-sensitive). The token is a secret: it goes into the request's header and
+// nowhere else, never into a message. The satellite is the one of SIDS_NORAD_ID.
+struct SatnogsDbKeys {
+    std::optional<std::string> url;   // SATNOGS_DB_URL
+    std::optional<std::string> token; // SATNOGS_DB_TOKEN
+};
+
 struct ConfigIni {
     std::optional<std::string> imagePath;       // IMAGE_PATH, in the case it was written in
     std::string tcpServer;                      // TCP_SERVER, upper case
@@ -38,6 +47,7 @@ struct ConfigIni {
     // absent or not a whole number from 1 up.
     std::optional<unsigned> statusMinutes;
     SidsKeys sids;
+    SatnogsDbKeys satnogsDb;
 };
 
 // What holds when a key is absent or invalid.

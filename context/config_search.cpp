@@ -67,7 +67,7 @@ bool isPresent(const std::filesystem::path& path) {
 
 ConfigEnvironment ConfigEnvironment::ofThisProcess() {
     return {environmentText("XDG_CONFIG_HOME"), environmentText("XDG_CONFIG_DIRS"),
-            environmentText("HOME")};
+            environmentText("HOME"), environmentText("XDG_DATA_HOME")};
 }
 
 ConfigPlaces ConfigPlaces::ofThisProcess() {
@@ -80,6 +80,23 @@ std::filesystem::path userConfigFolder(const ConfigEnvironment& environment) {
     if (const std::filesystem::path home = absoluteOrEmpty(environment.home); !home.empty())
         return home / ".config";
     return {};
+}
+
+std::filesystem::path userDataFolder(const ConfigEnvironment& environment) {
+    if (std::filesystem::path folder = absoluteOrEmpty(environment.xdgDataHome); !folder.empty())
+        return folder;
+    if (const std::filesystem::path home = absoluteOrEmpty(environment.home); !home.empty())
+        return home / ".local" / "share";
+    return {};
+}
+
+std::optional<std::filesystem::path> archivePath(const ConfigIni& settings,
+                                                 const ConfigEnvironment& environment) {
+    if (!settings.isArchiving) return std::nullopt;
+    if (settings.archivePath) return std::filesystem::path(*settings.archivePath);
+    const std::filesystem::path data = userDataFolder(environment);
+    if (data.empty()) return std::nullopt;
+    return data / ConfigSubfolder / ArchiveFileName;
 }
 
 std::vector<std::filesystem::path> configSearchPath(const ConfigPlaces& places) {

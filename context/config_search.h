@@ -15,6 +15,8 @@ namespace takahe::context {
 inline constexpr std::string_view ConfigFileName = "conf.ini";
 // The folder of conf.ini under each XDG configuration folder.
 inline constexpr std::string_view ConfigSubfolder = "takahe7";
+// The archive's file under the user's data folder's takahe7/.
+inline constexpr std::string_view ArchiveFileName = "archive.sqlite";
 
 // The environment variables the search reads. An unset variable is empty: the XDG base
 // directory rules treat both alike.
@@ -22,6 +24,7 @@ struct ConfigEnvironment {
     std::string xdgConfigHome;
     std::string xdgConfigDirs;
     std::string home;
+    std::string xdgDataHome{}; // last, so that places naming only the others need not name it
 
     [[nodiscard]] static ConfigEnvironment ofThisProcess();
 };
@@ -37,6 +40,15 @@ struct ConfigPlaces {
 // $XDG_CONFIG_HOME, or $HOME/.config when it is unset, empty or relative; empty when neither
 // gives an absolute folder.
 [[nodiscard]] std::filesystem::path userConfigFolder(const ConfigEnvironment& environment);
+
+// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or relative; empty when neither
+// gives an absolute folder.
+[[nodiscard]] std::filesystem::path userDataFolder(const ConfigEnvironment& environment);
+
+// The archive the settings name: ARCHIVE_PATH, else archive.sqlite in the user's data folder
+// (takahe7/ under it); nullopt with ARCHIVE=NO, or when there is no data folder.
+[[nodiscard]] std::optional<std::filesystem::path>
+archivePath(const ConfigIni& settings, const ConfigEnvironment& environment);
 
 // The places of conf.ini in the order they are searched when no file is named: the program's
 // folder, the user's configuration folder, then each folder of $XDG_CONFIG_DIRS (/etc/xdg when

@@ -5,18 +5,18 @@
 
 namespace takahe::station {
 
-SubmissionTap::SubmissionTap(exporting::SidsSettings settings, FormOutlet& outlet, Roads roads)
+SubmissionTap::SubmissionTap(uplink::SidsSettings settings, FormOutlet& outlet, Roads roads)
     : m_settings(std::move(settings)), m_outlet(outlet), m_roads(roads) {}
 
 void SubmissionTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     if (!frame.telemetryType) return;
     if (m_roads == Roads::Live && frame.road != decoding::Road::Live) return;
-    const std::optional<std::string> timestamp = exporting::sidsTimestamp(frame.rxTimestamp);
+    const std::optional<std::string> timestamp = uplink::sidsTimestamp(frame.rxTimestamp);
     if (!timestamp) {
         ++m_framesWithoutUtc;
         return;
     }
-    m_outlet.send(exporting::sidsFormBody(m_settings, *timestamp, frame.ax25));
+    m_outlet.send(uplink::sidsFormBody(m_settings, *timestamp, frame.ax25));
 }
 
 } // namespace takahe::station

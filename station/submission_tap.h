@@ -3,8 +3,8 @@
 // queue a file decode waits on, standard output for a dry run) is the front-end's outlet.
 #pragma once
 
-#include "export/sids_form.h"
 #include "station/reception_tap.h"
+#include "uplink/sids_form.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +24,7 @@ public:
         All,
     };
 
-    SubmissionTap(exporting::SidsSettings settings, FormOutlet& outlet, Roads roads);
+    SubmissionTap(uplink::SidsSettings settings, FormOutlet& outlet, Roads roads);
 
     // Every telemetry frame of the roads, decoded or refused by a full history; other frames
     // do not go.
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] std::uint64_t framesWithoutUtc() const noexcept { return m_framesWithoutUtc; }
 
 private:
-    exporting::SidsSettings m_settings;
+    uplink::SidsSettings m_settings;
     FormOutlet& m_outlet;
     Roads m_roads;
     std::uint64_t m_framesWithoutUtc = 0;

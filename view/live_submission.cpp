@@ -18,8 +18,8 @@ QString textOf(std::string_view text) {
 
 } // namespace
 
-LiveSubmission::LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
-                               exporting::SidsLimits limits, QObject* parent)
+LiveSubmission::LiveSubmission(uplink::SidsSettings settings, QLineEdit& statusLine,
+                               uplink::SidsLimits limits, QObject* parent)
     : QObject(parent), m_statusLine(statusLine), m_submitter(settings.url, limits),
       m_tap(std::move(settings), *this, station::SubmissionTap::Roads::Live),
       m_statusTimer(new QTimer(this)),
@@ -58,7 +58,7 @@ void LiveSubmission::showStatus() {
 std::unique_ptr<LiveSubmission> startLiveSubmission(const context::SidsKeys& keys,
                                                     QLineEdit& statusLine) {
     if (!keys.isSubmitWanted) return nullptr;
-    exporting::SidsSettingsCheck check = exporting::checkSidsSettings(keys);
+    uplink::SidsSettingsCheck check = uplink::checkSidsSettings(keys);
     if (!check.settings) {
         QStringList problems;
         for (const std::string& problem : check.problems) problems.append(textOf(problem));
@@ -69,7 +69,7 @@ std::unique_ptr<LiveSubmission> startLiveSubmission(const context::SidsKeys& key
     return std::make_unique<LiveSubmission>(std::move(*check.settings), statusLine);
 }
 
-QString submissionStatusText(const exporting::SidsCounts& counts, std::string_view waitingReason) {
+QString submissionStatusText(const uplink::SidsCounts& counts, std::string_view waitingReason) {
     QString text = QStringLiteral("SiDS: %1 sent, %2 failed, %3 queued")
                        .arg(counts.sent)
                        .arg(counts.failed())

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "context/config_ini.h"
-#include "export/sids_form.h"
-#include "export/sids_submitter.h"
 #include "station/submission_tap.h"
+#include "uplink/sids_form.h"
+#include "uplink/sids_submitter.h"
 
 #include <QObject>
 #include <QString>
@@ -26,8 +26,8 @@ inline constexpr int SubmissionStatusIntervalMs = 1000;
 class LiveSubmission final : public QObject, private station::FormOutlet {
     Q_OBJECT
 public:
-    LiveSubmission(exporting::SidsSettings settings, QLineEdit& statusLine,
-                   exporting::SidsLimits limits = {}, QObject* parent = nullptr);
+    LiveSubmission(uplink::SidsSettings settings, QLineEdit& statusLine,
+                   uplink::SidsLimits limits = {}, QObject* parent = nullptr);
     // Gives the queue at most CloseWait, then drops the rest and names their number on
     // standard error.
     ~LiveSubmission() override;
@@ -40,7 +40,7 @@ public:
     // The timer's tick: the counts or a new report, when they changed since the last tick.
     void showStatus();
 
-    [[nodiscard]] exporting::SidsCounts counts() const { return m_submitter.counts(); }
+    [[nodiscard]] uplink::SidsCounts counts() const { return m_submitter.counts(); }
     // Why the queue waits, when it does.
     [[nodiscard]] std::string waitingReason() const { return m_submitter.waitingReason(); }
 
@@ -49,7 +49,7 @@ private:
     void send(std::string formBody) override;
 
     QLineEdit& m_statusLine;
-    exporting::SidsSubmitter m_submitter;
+    uplink::SidsSubmitter m_submitter;
     station::SubmissionTap m_tap;
     QTimer* m_statusTimer; // child of this
     QString m_shownStatus;
@@ -61,7 +61,7 @@ private:
                                                                   QLineEdit& statusLine);
 
 // "SiDS: 12 sent, 1 failed, 3 queued", and why the queue waits when it does.
-[[nodiscard]] QString submissionStatusText(const exporting::SidsCounts& counts,
+[[nodiscard]] QString submissionStatusText(const uplink::SidsCounts& counts,
                                            std::string_view waitingReason);
 
 } // namespace takahe::view

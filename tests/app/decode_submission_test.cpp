@@ -44,8 +44,8 @@ TEST_P(HeadlessSubmissionRoads, WaitForTheServerOnlyWhereTheyMay) {
     if (!c.isServerPresent) http.stop();
     app::DecodeOptions options;
     options.isSubmitWanted = true;
-    options.sids = exporting::SidsSettings{http.url(), 43880, "ZL1ABC", -36.8485, 174.7633};
-    exporting::SidsLimits limits;
+    options.sids = uplink::SidsSettings{http.url(), 43880, "ZL1ABC", -36.8485, 174.7633};
+    uplink::SidsLimits limits;
     limits.queueCapacity = c.queueCapacity;
     limits.firstRetryWait = std::chrono::milliseconds(10);
     limits.longestRetryWait = std::chrono::milliseconds(40);

@@ -187,5 +187,35 @@ INSTANTIATE_TEST_SUITE_P(
         SidsKeysCase{"SubmitLastLineWins", "SIDS_SUBMIT=YES\nSIDS_SUBMIT=NO", {}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct SatnogsDbKeysCase {
+    std::string_view name;
+    friend void PrintTo(const SatnogsDbKeysCase& c, std::ostream* os) { *os << c.name; }
+    std::string_view text;
+    takahe::context::SatnogsDbKeys expected;
+};
+
+class ConfigSatnogsDbKeys : public testing::TestWithParam<SatnogsDbKeysCase> {};
+
+TEST_P(ConfigSatnogsDbKeys, AreKeptAsWritten) {
+    const takahe::context::SatnogsDbKeys keys =
+        takahe::context::parseConfigIni(GetParam().text).satnogsDb;
+    EXPECT_EQ(keys.url, GetParam().expected.url);
+    EXPECT_EQ(keys.token, GetParam().expected.token);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigSatnogsDbKeys,
+    testing::Values(SatnogsDbKeysCase{"Absent", "SIDS_NORAD_ID=43880\n", {}},
+                    SatnogsDbKeysCase{"BothInTheCaseWritten",
+                                      "satnogs_db_url = https://DB.example.org/Api/ \r\n"
+                                      "Satnogs_Db_Token= 0123abcdEF \r\n",
+                                      {"https://DB.example.org/Api/", "0123abcdEF"}},
+                    SatnogsDbKeysCase{"TokenMayHoldEquals", "SATNOGS_DB_TOKEN=ab==", {{}, "ab=="}},
+                    SatnogsDbKeysCase{
+                        "EmptyValuesArePresent", "SATNOGS_DB_URL=\nSATNOGS_DB_TOKEN=", {"", ""}},
+                    SatnogsDbKeysCase{
+                        "LastLineWins", "SATNOGS_DB_TOKEN=old\nSATNOGS_DB_TOKEN=new", {{}, "new"}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 } // namespace
 } // namespace takahe::test

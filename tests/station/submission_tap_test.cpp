@@ -19,8 +19,8 @@ public:
     std::vector<std::string> bodies;
 };
 
-const exporting::SidsSettings Station{"http://127.0.0.1/api/telemetry/", 99999, "ZL1ABC", -36.8485,
-                                      174.7633};
+const uplink::SidsSettings Station{"http://127.0.0.1/api/telemetry/", 99999, "ZL1ABC", -36.8485,
+                                   174.7633};
 
 acquisition::ReceivedFrame frameOf(Road road, std::string_view rxTimestamp,
                                    std::optional<FrameType> type, const Bytes& ax25) {
@@ -54,7 +54,7 @@ TEST_P(SubmissionOffer, SendsTelemetryOfItsRoadsDatedInUtc) {
     EXPECT_EQ(tap.framesWithoutUtc(), c.isWithoutUtc ? 1U : 0U);
     if (c.isSent) {
         EXPECT_EQ(forms.bodies[0],
-                  exporting::sidsFormBody(Station, *exporting::sidsTimestamp(c.rxTimestamp), ax25));
+                  uplink::sidsFormBody(Station, *uplink::sidsTimestamp(c.rxTimestamp), ax25));
     }
 }
 

@@ -170,7 +170,7 @@ void LoopbackHttpServer::serve() {
         if ((watched[1].revents & POLLIN) != 0) {
             system::UniqueFd client(
                 ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (client.isOpen()) connections.push_back({std::move(client), {}});
+            if (client.isOpen()) connections.push_back({std::move(client), {}, false});
         }
         std::vector<Connection> kept;
         for (std::size_t i = 0; i < connections.size(); ++i) {
@@ -187,6 +187,7 @@ bool LoopbackHttpServer::readFrom(Connection& connection) {
     const ssize_t got = ::recv(connection.fd.get(), block, sizeof block, 0);
     if (got == 0) return true;
     if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    if (connection.isWithheld) return false;
     connection.received.append(block, static_cast<std::size_t>(got));
     if (connection.received.size() > LongestRequestBytes) return true;
 
@@ -207,6 +208,10 @@ bool LoopbackHttpServer::readFrom(Connection& connection) {
     // Recorded before the answer leaves, so a test that has seen the client's reaction has
     // seen the request too.
     m_requestRecorded.notify_all();
+    if (answer.isWithheld) {
+        connection.isWithheld = true;
+        return false;
+    }
     sendAll(connection.fd.get(), answerText(answer));
     return true;
 }

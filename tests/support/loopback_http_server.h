@@ -35,6 +35,9 @@ struct HttpAnswer {
     std::string reason = "OK";
     std::string body;
     std::vector<std::string> extraHeaderLines; // "Retry-After: 1", without CR LF
+    // Records the request and never answers: the connection stays open until the client gives
+    // up or the server stops, as with a server that hangs.
+    bool isWithheld = false;
 };
 
 class LoopbackHttpServer {
@@ -68,6 +71,7 @@ private:
     struct Connection {
         system::UniqueFd fd;
         std::string received;
+        bool isWithheld = false; // its request is recorded; what else comes is ignored
     };
 
     bool listen();

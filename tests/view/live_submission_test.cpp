@@ -227,7 +227,7 @@ void LiveSubmissionTest::statusText() {
     QFETCH(quint64, queued);
     QFETCH(QString, reason);
     QFETCH(QString, text);
-    const exporting::SidsCounts counts{
+    const uplink::SidsCounts counts{
         .sent = sent, .refused = refused, .queueFull = queueFull, .queued = queued};
     QCOMPARE(view::submissionStatusText(counts, reason.toStdString()), text);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 
 struct SidsSettings {
     std::string url; // http:// or https://
@@ -25,6 +25,9 @@ struct SidsSettingsCheck {
     std::optional<SidsSettings> settings; // set only when every key is present and valid
     std::vector<std::string> problems;    // "SIDS_LATITUDE: not a number from -90 to 90", ...
 };
+
+// A satellite's catalogue number: one to nine digits, not zero.
+[[nodiscard]] std::optional<std::uint64_t> parseNoradId(std::string_view text);
 
 // Every key is checked, so one look names all that is wrong.
 [[nodiscard]] SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys);
@@ -47,4 +50,4 @@ struct SidsSettingsCheck {
 [[nodiscard]] std::string sidsFormBody(const SidsSettings& settings, std::string_view timestamp,
                                        std::span<const std::uint8_t> ax25);
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

@@ -1,7 +1,7 @@
 // What a station sends for one frame: settings checked key by key, the RxTimestamp in UTC,
 // coordinates with their hemispheres, and the exact form body.
-#include "export/sids_form.h"
 #include "support/kiss_frames.h"
+#include "uplink/sids_form.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -14,7 +14,7 @@ namespace takahe::test {
 namespace {
 
 using context::SidsKeys;
-using exporting::SidsSettings;
+using uplink::SidsSettings;
 
 SidsKeys validKeys() {
     SidsKeys keys;
@@ -38,7 +38,7 @@ class SidsSettingsCheck : public testing::TestWithParam<SettingsCase> {};
 TEST_P(SidsSettingsCheck, NamesEveryProblemByKey) {
     SidsKeys keys = validKeys();
     GetParam().change(keys);
-    const exporting::SidsSettingsCheck check = exporting::checkSidsSettings(keys);
+    const uplink::SidsSettingsCheck check = uplink::checkSidsSettings(keys);
     EXPECT_EQ(check.problems, GetParam().problems);
     EXPECT_EQ(check.settings.has_value(), GetParam().problems.empty());
 }
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SidsSettingsCheck, KeepsTheValuesAsWritten) {
     SidsKeys keys = validKeys();
     keys.callsign = "zl1abc/p";
-    const std::optional<SidsSettings> settings = exporting::checkSidsSettings(keys).settings;
+    const std::optional<SidsSettings> settings = uplink::checkSidsSettings(keys).settings;
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->url, "https://db.example.org/api/telemetry/");
     EXPECT_EQ(settings->noradId, 99999U);
@@ -151,7 +151,7 @@ struct TimestampCase {
 class SidsTimestamp : public testing::TestWithParam<TimestampCase> {};
 
 TEST_P(SidsTimestamp, IsUtcWithMillisecondsOrNothing) {
-    EXPECT_EQ(exporting::sidsTimestamp(GetParam().rxTimestamp), GetParam().expected);
+    EXPECT_EQ(uplink::sidsTimestamp(GetParam().rxTimestamp), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,8 +186,8 @@ struct CoordinateCase {
 class SidsCoordinates : public testing::TestWithParam<CoordinateCase> {};
 
 TEST_P(SidsCoordinates, HaveFourDecimalsAndTheirHemisphere) {
-    EXPECT_EQ(exporting::sidsLatitudeText(GetParam().degrees), GetParam().latitude);
-    EXPECT_EQ(exporting::sidsLongitudeText(GetParam().degrees), GetParam().longitude);
+    EXPECT_EQ(uplink::sidsLatitudeText(GetParam().degrees), GetParam().latitude);
+    EXPECT_EQ(uplink::sidsLongitudeText(GetParam().degrees), GetParam().longitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +217,7 @@ class SidsFormBody : public testing::TestWithParam<BodyCase> {};
 TEST_P(SidsFormBody, HasTheFieldsInOrderPercentEncoded) {
     const BodyCase& c = GetParam();
     const Bytes ax25 = c.ax25; // an exact-size copy, so a read past the end is caught
-    EXPECT_EQ(exporting::sidsFormBody(c.settings, c.timestamp, ax25), c.body);
+    EXPECT_EQ(uplink::sidsFormBody(c.settings, c.timestamp, ax25), c.body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SidsFormBody, FrameIsTheWholeFrameNotCutToTheFrameBuffer) {
     const Bytes ax25 = ax25Frame(2, 300);
-    const std::string body = exporting::sidsFormBody({"http://x/", 1, "A", 0, 0}, "t", ax25);
+    const std::string body = uplink::sidsFormBody({"http://x/", 1, "A", 0, 0}, "t", ax25);
     EXPECT_NE(body.find("&frame=" + hexText(ax25) + "&"), std::string::npos);
 }
 

@@ -1,18 +1,17 @@
 // Numbers are written with std::to_chars, never through the C locale, so a station under a
 // decimal-comma locale sends the same body as any other.
-#include "export/sids_form.h"
+#include "uplink/sids_form.h"
 
 #include "system/hex_text.h"
 #include "system/utc_time.h"
+#include "uplink/http_url.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <curl/curl.h>
-#include <memory>
 
-namespace takahe::exporting {
+namespace takahe::uplink {
 namespace {
 
 // Catalogue numbers have five digits today; the longer ones announced for the future fit too.
@@ -29,38 +28,6 @@ constexpr CoordinateKey LongitudeKey{"SIDS_LONGITUDE", 180, "not a number from -
 
 std::string problemText(std::string_view key, std::string_view problem) {
     return std::string(key) + ": " + std::string(problem);
-}
-
-bool hasBlankOrControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= ' ' || byte == 0x7F;
-    });
-}
-
-// libcurl's own parser decides, so what passes here is what the transfer will use.
-bool isHttpUrl(const std::string& text) {
-    if (text.empty() || hasBlankOrControl(text)) return false;
-    const std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-    char* scheme = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-    const std::string schemeText(scheme);
-    curl_free(scheme);
-    char* host = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
-    const bool hasHost = host != nullptr && host[0] != '\0';
-    curl_free(host);
-    return hasHost && (schemeText == "http" || schemeText == "https");
-}
-
-std::optional<std::uint64_t> noradIdOf(std::string_view text) {
-    if (text.empty() || text.size() > LongestNoradId ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t id = 0;
-    std::from_chars(text.data(), text.data() + text.size(), id);
-    return id > 0 ? std::optional(id) : std::nullopt;
 }
 
 // Decimal degrees, an optional sign in front; no exponent, no "nan", no decimal comma.
@@ -114,6 +81,15 @@ void appendField(std::string& body, std::string_view name, std::string_view valu
 
 } // namespace
 
+std::optional<std::uint64_t> parseNoradId(std::string_view text) {
+    if (text.empty() || text.size() > LongestNoradId ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t id = 0;
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    return id > 0 ? std::optional(id) : std::nullopt;
+}
+
 SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys) {
     SidsSettingsCheck check;
     std::vector<std::string>& problems = check.problems;
@@ -121,14 +97,14 @@ SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys) {
 
     if (!keys.url)
         problems.push_back(problemText("SIDS_URL", "missing"));
-    else if (!isHttpUrl(*keys.url))
+    else if (!parseHttpUrl(*keys.url))
         problems.push_back(problemText("SIDS_URL", "not an http:// or https:// URL"));
     else
         settings.url = *keys.url;
 
     if (!keys.noradId)
         problems.push_back(problemText("SIDS_NORAD_ID", "missing"));
-    else if (const std::optional<std::uint64_t> id = noradIdOf(*keys.noradId))
+    else if (const std::optional<std::uint64_t> id = parseNoradId(*keys.noradId))
         settings.noradId = *id;
     else
         problems.push_back(problemText("SIDS_NORAD_ID", "not a positive whole number"));
@@ -195,4 +171,4 @@ std::string sidsFormBody(const SidsSettings& settings, std::string_view timestam
     return body;
 }
 
-} // namespace takahe::exporting
+} // namespace takahe::uplink

@@ -1,0 +1,59 @@
+#include "station/archive_tap.h"
+
+#include "system/utc_time.h"
+
+#include <optional>
+#include <utility>
+
+namespace takahe::station {
+
+ArchiveTap::ArchiveTap(archive::Archive& archive, TroubleHandler onTrouble)
+    : m_archive(archive), m_onTrouble(std::move(onTrouble)) {}
+
+void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
+    // A KISS command byte alone carries nothing to keep.
+    if (frame.ax25.empty()) return;
+    std::optional<std::int64_t> utcMs;
+    if (const std::optional<system::UtcTime> time = system::parseRxTimestamp(frame.rxTimestamp))
+        utcMs = system::millisecondsOf(*time);
+    const archive::Result<archive::AddOutcome> added =
+        m_archive.add({frame.ax25, frame.commandByte, frame.rxTimestamp, utcMs, frame.road,
+                       frame.source, frame.telemetryType});
+    if (!added) {
+        fail(added.error());
+        return;
+    }
+    switch (added.value()) {
+    case archive::AddOutcome::FrameAdded:
+        ++m_counts.framesAdded;
+        break;
+    case archive::AddOutcome::ReceptionAdded:
+        ++m_counts.receptionsAdded;
+        break;
+    case archive::AddOutcome::AlreadyKnown:
+        ++m_counts.alreadyKnown;
+        break;
+    }
+    ++m_framesPending;
+}
+
+void ArchiveTap::readEnded() {
+    if (m_framesPending == 0) return;
+    const archive::Status committed = m_archive.commit();
+    if (!committed) {
+        fail(committed.error());
+        return;
+    }
+    m_framesPending = 0;
+    m_isFailing = false;
+}
+
+// A failed transaction is rolled back whole, the frames added since the last commit with it.
+void ArchiveTap::fail(const archive::ArchiveError& error) {
+    m_counts.framesLost += m_framesPending;
+    m_framesPending = 0;
+    if (!m_isFailing && m_onTrouble) m_onTrouble(error.message);
+    m_isFailing = true;
+}
+
+} // namespace takahe::station

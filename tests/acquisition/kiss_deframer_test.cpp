@@ -1,11 +1,15 @@
-// The de-framer: frames across reads, empty frames skipped, oversize dropped and resynced.
+// The de-framer: every way a server delivers its bytes, and its own corners: both start states,
+// empty frames skipped, oversize dropped and resynced at a small limit.
 #include "acquisition/kiss_deframer.h"
+#include "support/delivery_situations.h"
 #include "support/kiss_frames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,15 +64,11 @@ Bytes run(std::size_t length, std::uint8_t byte = 0x11) {
     return Bytes(length, byte);
 }
 
+// The de-framer's own corners, on a small limit and from either start state. How a server's
+// reads are cut into frames at the stream's limit is DeframerDelivery's below.
 INSTANTIATE_TEST_SUITE_P(
     Streams, Deframer,
     testing::Values(
-        DeframerCase{"CollectingKeepsBytesBeforeFirstFend",
-                     State::Collecting,
-                     Small,
-                     {{0x0A, 0x0B, 0xC0}},
-                     {{0x0A, 0x0B}},
-                     0},
         DeframerCase{"HuntingIgnoresBytesBeforeFirstFend",
                      State::Hunting,
                      Small,
@@ -82,35 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0x0A}},
                      0},
         DeframerCase{"TailWaitsForItsFend", State::Collecting, Small, {{0xC0, 0x0A}}, {}, 0},
-        DeframerCase{"SplitFrameJoined",
-                     State::Collecting,
-                     Small,
-                     {{0xC0, 0x0A}, {0x0B, 0xC0}},
-                     {{0x0A, 0x0B}},
-                     0},
+        // A read may be empty; Hunting ends at the FEND of the first read.
         DeframerCase{"SplitAfterOpeningFend",
                      State::Hunting,
                      Small,
                      {{0xC0}, {0x0A, 0x0B}, {}, {0xC0}},
                      {{0x0A, 0x0B}},
-                     0},
-        DeframerCase{"SeveralFramesInOneRead",
-                     State::Collecting,
-                     Small,
-                     {{0xC0, 0x0A, 0xC0, 0xC0, 0x0B, 0xC0, 0x0C, 0xC0}},
-                     {{0x0A}, {0x0B}, {0x0C}},
-                     0},
-        DeframerCase{"EscapesPassedOnRaw",
-                     State::Collecting,
-                     Small,
-                     {{0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}},
-                     {{0xDB, 0xDC, 0xDB, 0xDD}},
-                     0},
-        DeframerCase{"EscapeSplitAcrossReads",
-                     State::Collecting,
-                     Small,
-                     {{0xC0, 0xDB}, {0xDC, 0xC0}},
-                     {{0xDB, 0xDC}},
                      0},
         DeframerCase{"FrameAtLimitKept",
                      State::Collecting,
@@ -141,20 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
                      Small,
                      {concat({run(9), {0xC0, 0x0A, 0xC0}})},
                      {{0x0A}},
-                     std::nullopt},
-        DeframerCase{"DefaultLimitKeeps32767Bytes",
-                     State::Collecting,
-                     MaxKissFrameBytes,
-                     {concat({{0xC0}, run(MaxKissFrameBytes), {0xC0}})},
-                     {run(MaxKissFrameBytes)},
-                     0},
-        DeframerCase{"DefaultLimitDrops32768Bytes",
-                     State::Collecting,
-                     MaxKissFrameBytes,
-                     {concat({{0xC0}, run(MaxKissFrameBytes + 1), {0xC0}})},
-                     {},
-                     1}),
+                     std::nullopt}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Enough of a frame to tell it, not the tens of kilobytes of a long one.
+std::string startOf(const Bytes& frame) {
+    constexpr std::size_t Shown = 24;
+    return hexText(std::span<const std::uint8_t>(frame).first(std::min(frame.size(), Shown)));
+}
+
+// A server's reads, as a TCP stream's de-framer takes them: from the first byte (Collecting) and
+// at the stream's limit. Every frame a FEND closes is passed on as sent, escapes and command
+// byte included, whether or not the receiver later finds it too short; a frame past the limit
+// never is.
+class DeframerDelivery : public testing::TestWithParam<DeliverySituation> {};
+
+TEST_P(DeframerDelivery, PassesOnWhatEachFendCloses) {
+    const DeliverySituation& situation = GetParam();
+    KissDeframer deframer(State::Collecting);
+    std::vector<Bytes> frames;
+    for (std::size_t i = 0; i < situation.reads.size(); ++i) {
+        const Bytes read = situation.reads[i].bytes; // exact-size copy per read
+        deframer.feed(read, [&](std::span<const std::uint8_t> frame) {
+            frames.emplace_back(frame.begin(), frame.end());
+        });
+        ASSERT_LE(deframer.pendingBytes(), MaxKissFrameBytes) << "read " << i;
+    }
+
+    std::vector<Bytes> expected;
+    for (const ClosedFrame& closed : situation.closedFrames) expected.push_back(closed.kissBytes);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i << " begins " << startOf(frames[i]);
+    EXPECT_EQ(deframer.droppedFrames(), situation.framesTooLong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, DeframerDelivery, testing::ValuesIn(deliverySituations()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(DeframerReset, ForgetsPartialFrame) {
     KissDeframer deframer(State::Collecting);

@@ -1,6 +1,8 @@
 // The live road: socket reads through the de-framer, each frame stamped, logged and decoded.
 #include "acquisition/stream_receiver.h"
 #include "acquisition/timestamp_frame.h"
+#include "decoding/frame_buffer.h"
+#include "support/delivery_situations.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
 #include "system/utc_time.h"
@@ -21,7 +23,6 @@ namespace takahe::test {
 namespace {
 
 using takahe::acquisition::FrameHandler;
-using takahe::acquisition::MaxKissFrameBytes;
 using takahe::acquisition::StreamReceiver;
 using takahe::context::Context;
 using takahe::decoding::FrameBufferSize;
@@ -67,97 +68,49 @@ bool isStampedLine(const std::string& line) {
            });
 }
 
-struct StreamCase {
-    std::string_view name;
-    std::vector<Bytes> reads;
-    std::size_t expectedAccepted;
-    std::vector<FrameType> expectedDecoded;
-    std::vector<std::uint8_t> expectedNotDecoded;
-};
+// A server's reads: each gives back the frames it completed that were accepted, each of those
+// is logged with its stamp and its AX.25 bytes in order, decoded by its type, and the last one
+// stays in the FrameBuffer from index 1; nothing else leaves a trace.
+class StreamDelivery : public StreamFixture, public testing::TestWithParam<DeliverySituation> {};
 
-// Failure output names the case instead of dumping its bytes.
-void PrintTo(const StreamCase& c, std::ostream* os) {
-    *os << c.name;
-}
+TEST_P(StreamDelivery, AcceptsWholeFramesOnly) {
+    const DeliverySituation& situation = GetParam();
+    for (std::size_t i = 0; i < situation.reads.size(); ++i)
+        EXPECT_EQ(feed(situation.reads[i].bytes), situation.reads[i].framesAccepted)
+            << "read " << i;
 
-class StreamReads : public StreamFixture, public testing::TestWithParam<StreamCase> {};
-
-TEST_P(StreamReads, AcceptsWholeFramesOnly) {
-    const StreamCase& c = GetParam();
-    std::size_t accepted = 0;
-    for (const Bytes& read : c.reads) accepted += feed(read);
-
-    EXPECT_EQ(accepted, c.expectedAccepted);
-    EXPECT_EQ(appendedTypes(), c.expectedDecoded);
-    EXPECT_EQ(sink.notDecodedTypes, c.expectedNotDecoded);
-    ASSERT_EQ(sink.debugLines.size(), c.expectedAccepted);
-    for (const std::string& line : sink.debugLines)
+    const std::vector<AcceptedFrame> accepted = situation.acceptedFrames();
+    ASSERT_EQ(sink.debugLines.size(), accepted.size());
+    std::vector<FrameType> decoded;
+    std::vector<std::uint8_t> notDecoded;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        const std::string& line = sink.debugLines[i];
         EXPECT_TRUE(isStampedLine(line)) << line.substr(0, 80);
-    if (c.expectedAccepted == 0) {
-        EXPECT_EQ(context->rxTimestamp, Before);
+        EXPECT_TRUE(line.ends_with(" | " + hexText(accepted[i].ax25))) << "frame " << i;
+        if (accepted[i].decodedAs)
+            decoded.push_back(*accepted[i].decodedAs);
+        else
+            notDecoded.push_back(accepted[i].ax25.at(decoding::FrameTypeIndex - 1));
     }
+    EXPECT_EQ(appendedTypes(), decoded);
+    EXPECT_EQ(sink.notDecodedTypes, notDecoded);
+
+    const auto& fb = context->frameBuffer;
+    if (accepted.empty()) {
+        EXPECT_EQ(context->rxTimestamp, Before);
+        EXPECT_TRUE(std::ranges::all_of(fb, [](auto b) { return b == Stale; }));
+        return;
+    }
+    const Bytes& last = accepted.back().ax25;
+    const std::size_t stored = std::min(last.size(), FrameBufferSize - 1);
+    EXPECT_TRUE(std::equal(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(stored),
+                           fb.begin() + 1));
+    EXPECT_TRUE(std::all_of(fb.begin() + 1 + static_cast<std::ptrdiff_t>(stored), fb.end(),
+                            [](auto b) { return b == 0; }));
 }
 
-Bytes withFend(const Bytes& ax25) {
-    Bytes frame = ax25;
-    frame[30] = 0xC0;
-    return frame;
-}
-
-const Bytes Obc = ax25Frame(1, 45);
-const Bytes Eps = ax25Frame(2, 134, 5);
-
-INSTANTIATE_TEST_SUITE_P(
-    Reads, StreamReads,
-    testing::Values(
-        StreamCase{"FortyFiveAx25BytesAccepted", {kissFrame(0, Obc)}, 1, {FrameType::Obc}, {}},
-        StreamCase{"FortyFourAx25BytesIgnored", {kissFrame(0, ax25Frame(1, 44))}, 0, {}, {}},
-        StreamCase{"OpeningFendOmitted", {concat({{0x00}, Obc, {0xC0}})}, 1, {FrameType::Obc}, {}},
-        StreamCase{"FrameWithoutClosingFendWaits", {concat({{0xC0, 0x00}, Obc})}, 0, {}, {}},
-        StreamCase{"CommandByteNineIsData", {kissFrame(9, Obc)}, 1, {FrameType::Obc}, {}},
-        StreamCase{"UnknownTypeLoggedNotDecoded", {kissFrame(0, ax25Frame(7, 45))}, 1, {}, {7}},
-        StreamCase{"SeveralFramesInOneRead",
-                   {concat({kissFrame(0, Obc), kissFrame(0, Eps), kissFrame(0, Obc)})},
-                   3,
-                   {FrameType::Obc, FrameType::Eps, FrameType::Obc},
-                   {}},
-        StreamCase{"FramesSharingAFend",
-                   {concat({{0xC0, 0x00}, Obc, {0xC0, 0x00}, Eps, {0xC0}})},
-                   2,
-                   {FrameType::Obc, FrameType::Eps},
-                   {}},
-        StreamCase{"FrameSplitOverThreeReads",
-                   {{0xC0, 0x00},
-                    Bytes(Eps.begin(), Eps.begin() + 60),
-                    concat({Bytes(Eps.begin() + 60, Eps.end()), {0xC0}})},
-                   1,
-                   {FrameType::Eps},
-                   {}},
-        StreamCase{"GarbageBeforeFrame",
-                   {{0x11, 0x22, 0xDB, 0xC0, 0xC0, 0x33}, kissFrame(0, Obc)},
-                   1,
-                   {FrameType::Obc},
-                   {}},
-        StreamCase{"LengthCountedAfterUnescaping",
-                   {kissFrame(0, withFend(ax25Frame(1, 45)))},
-                   1,
-                   {FrameType::Obc},
-                   {}},
-        StreamCase{
-            "EscapedFrameBelowMinimum", {kissFrame(0, withFend(ax25Frame(1, 44)))}, 0, {}, {}},
-        StreamCase{"OversizeDroppedThenRecovers",
-                   {{0xC0}, Bytes(20000, 0x11), Bytes(20000, 0x22), kissFrame(0, Obc)},
-                   1,
-                   {FrameType::Obc},
-                   {}},
-        StreamCase{"LongestFrameAccepted",
-                   {kissFrame(0, ax25Frame(2, MaxKissFrameBytes - 1))},
-                   1,
-                   {FrameType::Eps},
-                   {}},
-        StreamCase{
-            "FrameOverLimitDropped", {kissFrame(0, ax25Frame(2, MaxKissFrameBytes))}, 0, {}, {}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Situations, StreamDelivery, testing::ValuesIn(deliverySituations()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 class StreamRoad : public StreamFixture, public testing::Test {};
 
@@ -190,6 +143,12 @@ TEST_F(StreamRoad, StampIsTheGivenReceptionTime) {
               std::vector<std::string>{"2026-11-03 09:00:00.007 | " + hexText(ax25)});
 }
 
+// A live stream carries data frames only: command byte 9, a timestamp frame in a file, is data.
+TEST_F(StreamRoad, CommandByteNineIsData) {
+    ASSERT_EQ(feed(kissFrame(9, ax25Frame(1, 45))), 1U);
+    EXPECT_EQ(appendedTypes(), std::vector<FrameType>{FrameType::Obc});
+}
+
 TEST_F(StreamRoad, LongFrameStoresFirst255AndLogsAll) {
     const Bytes ax25 = ax25Frame(7, 300);
 
@@ -217,43 +176,6 @@ TEST_F(StreamRoad, ResetDropsPartialFrame) {
     EXPECT_EQ(feed(Bytes(wire.begin() + 22, wire.end())), 0U);
     EXPECT_TRUE(sink.isSilent());
 }
-
-TEST_F(StreamRoad, ByteByByteReadsGiveOneFrame) {
-    const Bytes ax25 = withFend(ax25Frame(4, 59));
-    std::size_t accepted = 0;
-    for (const std::uint8_t b : kissFrame(0, ax25)) accepted += feed(Bytes{b});
-
-    EXPECT_EQ(accepted, 1U);
-    ASSERT_EQ(sink.debugLines.size(), 1U);
-    EXPECT_TRUE(sink.debugLines[0].ends_with(" | " + hexText(ax25)));
-}
-
-// One frame with escapes, cut into two reads at every possible point.
-const Bytes SplitAx25 = [] {
-    Bytes ax25 = ax25Frame(3, 47);
-    ax25[25] = 0xC0;
-    ax25[40] = 0xDB;
-    return ax25;
-}();
-const Bytes SplitWire = kissFrame(0, SplitAx25);
-
-class StreamSplit : public StreamFixture, public testing::TestWithParam<std::size_t> {};
-
-TEST_P(StreamSplit, JoinsTheTwoReads) {
-    const auto cut = SplitWire.begin() + static_cast<std::ptrdiff_t>(GetParam());
-
-    const std::size_t accepted =
-        feed(Bytes(SplitWire.begin(), cut)) + feed(Bytes(cut, SplitWire.end()));
-
-    EXPECT_EQ(accepted, 1U);
-    ASSERT_EQ(sink.debugLines.size(), 1U);
-    EXPECT_TRUE(sink.debugLines[0].ends_with(" | " + hexText(SplitAx25)));
-    EXPECT_TRUE(std::equal(SplitAx25.begin(), SplitAx25.end(), context->frameBuffer.begin() + 1));
-    EXPECT_EQ(appendedTypes(), std::vector<FrameType>{FrameType::Adb});
-}
-
-INSTANTIATE_TEST_SUITE_P(EverySplitPoint, StreamSplit,
-                         testing::Range<std::size_t>(0, SplitWire.size() + 1));
 
 } // namespace
 } // namespace takahe::test

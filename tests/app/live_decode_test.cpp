@@ -1,7 +1,8 @@
 // takahe7-decode --connect against a KISS server that the test itself plays on the loopback
-// interface: rows and log lines as frames arrive, however the server cuts its writes, the
-// ways a live run ends, and the files it appends to.
+// interface: rows and log lines as frames arrive in every way a server delivers them, the ways
+// a live run ends, and the files it appends to.
 #include "support/child_process.h"
+#include "support/delivery_situations.h"
 #include "support/files.h"
 #include "support/kiss_frames.h"
 #include "support/loopback_server.h"
@@ -33,13 +34,6 @@ ChildProcess startDecoder(const std::vector<std::string>& arguments,
     return ChildProcess(std::move(words), scratch / "stdout.bin", scratch / "stderr.bin");
 }
 
-// One write of the server; the test then waits until the decoder has logged logLinesAfter
-// lines in all, so that the next write cannot reach it in the same read.
-struct ServerWrite {
-    Bytes bytes;
-    std::size_t logLinesAfter;
-};
-
 struct LiveSession {
     std::string endpoint;
     int exitCode = -1;
@@ -48,8 +42,12 @@ struct LiveSession {
     std::array<std::string, 4> csvTexts;
 };
 
-// Starts the decoder with --log, plays writes, closes the connection and collects the results.
-LiveSession runLiveSession(const std::vector<ServerWrite>& writes,
+// Starts the decoder with --log, writes each read of the situation, closes the connection and
+// collects the results. After a read that completes frames the test waits until the decoder
+// has logged them, so that the next read cannot reach it in the same read of the socket; a
+// read that completes none cannot be seen taken, and may join the next one, which the
+// situations survive as well.
+LiveSession runLiveSession(const DeliverySituation& situation,
                            const std::filesystem::path& scratch) {
     LoopbackServer server;
     EXPECT_TRUE(server.isListening());
@@ -58,13 +56,15 @@ LiveSession runLiveSession(const std::vector<ServerWrite>& writes,
         startDecoder({"--connect", server.endpoint(), "--out", outDir.string(), "--log"}, scratch);
     EXPECT_TRUE(decoder.isStarted());
     EXPECT_TRUE(server.acceptClient());
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        EXPECT_TRUE(server.send(writes[i].bytes)) << "write " << i;
-        EXPECT_TRUE(waitUntil([&] {
-            return crLfLineCount(decoder.out()) >= writes[i].logLinesAfter;
-        })) << "write "
-            << i << " logged:\n"
-            << decoder.out();
+    std::size_t loggedSoFar = 0;
+    for (std::size_t i = 0; i < situation.reads.size(); ++i) {
+        const ServerRead& read = situation.reads[i];
+        EXPECT_TRUE(server.send(read.bytes)) << "read " << i;
+        if (read.framesAccepted == 0) continue;
+        loggedSoFar += read.framesAccepted;
+        EXPECT_TRUE(waitUntil([&] { return crLfLineCount(decoder.out()) >= loggedSoFar; }))
+            << "read " << i << " logged:\n"
+            << decoder.out().substr(0, 2000);
     }
     server.closeClient();
 
@@ -78,154 +78,58 @@ LiveSession runLiveSession(const std::vector<ServerWrite>& writes,
     return session;
 }
 
-// What a session must leave: the frames logged, in order, and the rows in each file.
-struct ExpectedSession {
-    std::vector<Bytes> loggedAx25Frames;
-    std::vector<std::uint8_t> obcStatuses; // one OBC row per entry, from obcAx25Frame
-    std::array<std::size_t, 3> otherRows;  // ADB, COMMS, EPS
-};
+constexpr std::array<decoding::FrameType, 4> CsvTypes{
+    decoding::FrameType::Obc, decoding::FrameType::Adb, decoding::FrameType::Comms,
+    decoding::FrameType::Eps};
 
-void expectSession(const LiveSession& session, const ExpectedSession& expected) {
+class LiveDelivery : public testing::TestWithParam<DeliverySituation> {};
+
+// Each accepted frame once: a log line with the time of its arrival and its bytes, and a row
+// in its type's file, flushed as it comes; the run ends when the peer closes.
+TEST_P(LiveDelivery, DecodesEveryFrameOnceAndEndsWhenThePeerCloses) {
+    const TemporaryFolder scratch;
+    const LiveSession session = runLiveSession(GetParam(), scratch.path());
+    const std::vector<AcceptedFrame> accepted = GetParam().acceptedFrames();
+
     EXPECT_EQ(session.exitCode, 0) << session.err;
     EXPECT_NE(session.err.find("Connection closed by " + session.endpoint + "\n"),
               std::string::npos)
         << session.err;
-    EXPECT_NE(
-        session.err.find("Data frames: " + std::to_string(expected.loggedAx25Frames.size()) + "\n"),
-        std::string::npos)
+    EXPECT_NE(session.err.find("Data frames: " + std::to_string(accepted.size()) + "\n"),
+              std::string::npos)
         << session.err;
 
-    std::vector<std::string> logLines;
-    for (std::size_t start = 0, end = 0;
-         (end = session.out.find("\r\n", start)) != std::string::npos; start = end + 2)
-        logLines.push_back(session.out.substr(start, end - start));
-    ASSERT_EQ(logLines.size(), expected.loggedAx25Frames.size()) << session.out;
+    const std::vector<std::string> logLines = crlfLines(session.out);
+    ASSERT_EQ(logLines.size(), accepted.size()) << session.out.substr(0, 2000);
     for (std::size_t i = 0; i < logLines.size(); ++i) {
-        EXPECT_TRUE(isUtcNowText(logLines[i].substr(0, 23))) << logLines[i];
-        EXPECT_EQ(logLines[i].substr(23), " | " + hexText(expected.loggedAx25Frames[i]));
+        EXPECT_TRUE(isUtcNowText(logLines[i].substr(0, 23))) << logLines[i].substr(0, 80);
+        EXPECT_TRUE(logLines[i].substr(23) == " | " + hexText(accepted[i].ax25)) << "frame " << i;
     }
 
     EXPECT_TRUE(session.csvTexts[0].starts_with(ObcHeader)) << session.csvTexts[0];
-    const std::vector<std::string> obcRows = csvRows(session.csvTexts[0]);
-    ASSERT_EQ(obcRows.size(), expected.obcStatuses.size()) << session.csvTexts[0];
-    for (std::size_t i = 0; i < obcRows.size(); ++i) {
-        EXPECT_TRUE(isUtcNowText(obcRows[i].substr(0, 23))) << obcRows[i];
-        EXPECT_EQ(obcRows[i].substr(23), obcRowValues(expected.obcStatuses[i]));
-    }
-    for (std::size_t slot = 1; slot < CsvNames.size(); ++slot) {
+    for (std::size_t slot = 0; slot < CsvTypes.size(); ++slot) {
         EXPECT_TRUE(session.csvTexts[slot].starts_with("time;Status;")) << CsvNames[slot];
-        EXPECT_EQ(csvRows(session.csvTexts[slot]).size(), expected.otherRows[slot - 1])
-            << CsvNames[slot];
+        std::vector<std::string> expectedRows;
+        for (const AcceptedFrame& frame : accepted)
+            if (frame.decodedAs == CsvTypes[slot]) expectedRows.push_back(frame.rowValues);
+        const std::vector<std::string> rows = csvRows(session.csvTexts[slot]);
+        ASSERT_EQ(rows.size(), expectedRows.size()) << CsvNames[slot];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(isUtcNowText(rows[i].substr(0, 23))) << rows[i].substr(0, 80);
+            if (!expectedRows[i].empty()) {
+                EXPECT_EQ(rows[i].substr(23), expectedRows[i]);
+            }
+        }
     }
 }
 
-struct DeliveryCase {
-    std::string_view name;
-    friend void PrintTo(const DeliveryCase& testCase, std::ostream* os) { *os << testCase.name; }
-    std::vector<ServerWrite> writes;
-    ExpectedSession expected;
-};
-
-class LiveDelivery : public testing::TestWithParam<DeliveryCase> {};
-
-TEST_P(LiveDelivery, DecodesEveryFrameOnceAndEndsWhenThePeerCloses) {
-    const TemporaryFolder scratch;
-    expectSession(runLiveSession(GetParam().writes, scratch.path()), GetParam().expected);
-}
+INSTANTIATE_TEST_SUITE_P(Situations, LiveDelivery, testing::ValuesIn(deliverySituations()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 const Bytes Obc1 = obcAx25Frame(1);
 const Bytes Obc2 = obcAx25Frame(2);
 const Bytes Obc3 = obcAx25Frame(3);
-const Bytes Adb = ax25Frame(3, 47);
-const Bytes Comms = ax25Frame(4, 59);
 const Bytes Eps = ax25Frame(2, 134);
-const Bytes UnknownType = ax25Frame(7, 60);
-const Bytes Obc44 = ax25Frame(1, 44);
-
-Bytes withoutFirstByte(const Bytes& bytes) {
-    return {bytes.begin() + 1, bytes.end()};
-}
-
-Bytes withoutLastByte(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end() - 1};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Live, LiveDelivery,
-    testing::Values(
-        DeliveryCase{"OneFramePerWrite",
-                     {{kissFrame(Obc1), 1}, {kissFrame(Obc2), 2}, {kissFrame(Obc3), 3}},
-                     {{Obc1, Obc2, Obc3}, {1, 2, 3}, {0, 0, 0}}},
-        DeliveryCase{"SeveralFramesInOneWrite",
-                     {{concat({kissFrame(Obc1), kissFrame(Obc2), kissFrame(Obc3)}), 3}},
-                     {{Obc1, Obc2, Obc3}, {1, 2, 3}, {0, 0, 0}}},
-        // Each type to its own file; a type byte that names no decoder is logged only.
-        DeliveryCase{"EveryTypeInOneWrite",
-                     {{concat({kissFrame(Eps), kissFrame(Obc1), kissFrame(UnknownType),
-                               kissFrame(Comms), kissFrame(Adb)}),
-                       5}},
-                     {{Eps, Obc1, UnknownType, Comms, Adb}, {1}, {1, 1, 1}}},
-        // 44 AX.25 bytes are one short of the OBC layout: no log line, no row.
-        DeliveryCase{"FrameOf44BytesLeavesNoTrace",
-                     {{concat({kissFrame(Obc44), kissFrame(Obc1)}), 1}},
-                     {{Obc1}, {1}, {0, 0, 0}}},
-        // Some servers send no FEND before the first frame.
-        DeliveryCase{
-            "NoOpeningFend", {{withoutFirstByte(kissFrame(Obc1)), 1}}, {{Obc1}, {1}, {0, 0, 0}}},
-        // Past 32,767 bytes without a FEND the partial frame is dropped, and the next FEND
-        // starts afresh.
-        DeliveryCase{"OversizePartialFrameIsDropped",
-                     {{concat({Bytes(40000, 0x55), kissFrame(Obc1)}), 1}},
-                     {{Obc1}, {1}, {0, 0, 0}}},
-        // Bytes after the last FEND wait for the rest of their frame, which never comes.
-        DeliveryCase{"UnterminatedFrameAtTheEnd",
-                     {{concat({kissFrame(Obc1), withoutLastByte(kissFrame(Obc2))}), 1}},
-                     {{Obc1}, {1}, {0, 0, 0}}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
-
-struct SplitCase {
-    std::string_view name;
-    friend void PrintTo(const SplitCase& testCase, std::ostream* os) { *os << testCase.name; }
-    std::size_t splitAt; // bytes of the second frame in the first write
-};
-
-class LiveSplitFrame : public testing::TestWithParam<SplitCase> {};
-
-// The first write ends with the start of the second frame; the decoder has logged the first
-// frame before the rest of the second is sent, so the second is joined across two reads.
-TEST_P(LiveSplitFrame, JoinsTheFrameAcrossReads) {
-    const Bytes second = kissFrame(Obc2);
-    const std::size_t splitAt = GetParam().splitAt;
-    ASSERT_LT(splitAt, second.size());
-    const TemporaryFolder scratch;
-    const LiveSession session = runLiveSession(
-        {{concat({kissFrame(Obc1), Bytes(second.begin(), second.begin() + splitAt)}), 1},
-         {Bytes(second.begin() + splitAt, second.end()), 2}},
-        scratch.path());
-    EXPECT_EQ(session.exitCode, 0) << session.err;
-    EXPECT_EQ(crLfLineCount(session.out), 2U) << session.out;
-    const std::vector<std::string> rows = csvRows(session.csvTexts[0]);
-    ASSERT_EQ(rows.size(), 2U) << session.csvTexts[0];
-    EXPECT_EQ(rows[1].substr(23), obcRowValues(2));
-}
-
-// How many bytes of the second frame's KISS form run up to and include the first value.
-std::size_t bytesThroughFirst(std::uint8_t value) {
-    const Bytes frame = kissFrame(obcAx25Frame(2));
-    return static_cast<std::size_t>(std::find(frame.begin() + 1, frame.end(), value) -
-                                    frame.begin()) +
-           1;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Live, LiveSplitFrame,
-    testing::Values(SplitCase{"AfterOpeningFend", 1}, SplitCase{"AfterCommandByte", 2},
-                    SplitCase{"InsideAddress", 10},
-                    // Between FESC and TFEND, then between FESC and TFESC.
-                    SplitCase{"InsideEscapedFend", bytesThroughFirst(0xDB)},
-                    SplitCase{"InsideEscapedFesc", bytesThroughFirst(0xDD) - 1},
-                    SplitCase{"BeforeClosingFend", kissFrame(obcAx25Frame(2)).size() - 1}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct SignalCase {
     std::string_view name;

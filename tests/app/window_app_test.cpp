@@ -3,6 +3,7 @@
 // reaching the value boxes and the chart.
 #include "app/window_app.h"
 #include "app/window_command_line.h"
+#include "support/import_names.h"
 #include "support/kiss_frames.h"
 #include "support/qt_bytes.h"
 #include "view/trend_chart.h"
@@ -72,6 +73,8 @@ private slots:
     void programAnswersWithoutDisplay();
 
     void startImportsNamedFilesAndReportsUnreadable();
+    void namedFileIsReadByItsName_data();
+    void namedFileIsReadByItsName();
     void windowShowsItsIconAndSettingsSource();
     void liveFrameReachesValueBoxesAndChart();
     void importFolderIsRememberedBetweenRuns();
@@ -289,6 +292,34 @@ void WindowAppTest::startImportsNamedFilesAndReportsUnreadable() {
              QStringLiteral("could not read %1: No such file or directory")
                  .arg(path(QStringLiteral("passes/gone.kss"))));
     QCOMPARE(control<QLineEdit>(window, QStringLiteral("Text1(0)")).text(), QStringLiteral("1"));
+}
+
+void WindowAppTest::namedFileIsReadByItsName_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("isExport");
+    for (const ImportName& name : ImportNames)
+        QTest::newRow(name.testName.data())
+            << QString::fromLatin1(name.fileName.data(),
+                                   static_cast<qsizetype>(name.fileName.size()))
+            << (name.kind == NamedKind::SatnogsExport);
+}
+
+// ".csv" in any case is a SatNOGS export, any other name a KISS file. The file holds its
+// record as its name says: read the other way, it gives none.
+void WindowAppTest::namedFileIsReadByItsName() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, isExport);
+    const std::vector<PassRecords> pass{{FrameType::Obc, 1, 7, 5}};
+    QVERIFY(writeBytes(path(QStringLiteral("passes/") + fileName),
+                       isExport ? QByteArray::fromStdString(exportLines(pass))
+                                : kissFileBytes(passParts(pass))));
+    WindowApp app(startWith({fileName}));
+
+    const context::Context& context = app.context();
+    QCOMPARE(context.history.count(FrameType::Obc), std::size_t{1});
+    QCOMPARE(context.history.find(FrameType::Obc, 1)->values[0], 7.0);
+    QCOMPARE(control<QLineEdit>(app.window(), QStringLiteral("Text4")).text(),
+             path(QStringLiteral("passes/") + fileName));
 }
 
 void WindowAppTest::windowShowsItsIconAndSettingsSource() {

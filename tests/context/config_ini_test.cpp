@@ -1,11 +1,14 @@
 // conf.ini: one line table per behaviour, read as the program reads it at start.
 #include "context/config_ini.h"
 
+#include <cctype>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace takahe::test {
 namespace {
@@ -216,6 +219,107 @@ INSTANTIATE_TEST_SUITE_P(
                     SatnogsDbKeysCase{
                         "LastLineWins", "SATNOGS_DB_TOKEN=old\nSATNOGS_DB_TOKEN=new", {{}, "new"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Every key, each written in every case: the line changes the one setting the key names from
+// its value when the key is absent.
+struct KeyCase {
+    std::string_view key; // as the documentation writes it
+    std::string_view value;
+    std::string (*setting)(const ConfigIni&);
+    std::string expected;
+};
+
+std::string yesNo(bool isOn) {
+    return isOn ? "yes" : "no";
+}
+
+// Failure output names the key instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.key;
+}
+
+const KeyCase KeyCases[] = {
+    {"IMAGE_PATH", "/srv/Shots/", [](const ConfigIni& c) { return c.imagePath.value_or("-"); },
+     "/srv/Shots/"},
+    {"TCP_SERVER", "rx", [](const ConfigIni& c) { return c.tcpServer; }, "RX"},
+    {"TCP_PORT", "8001", [](const ConfigIni& c) { return std::to_string(c.tcpPort); }, "8001"},
+    {"SCREENSHOT", "NO", [](const ConfigIni& c) { return yesNo(c.isScreenshotVisible); }, "no"},
+    {"RECORD_PATH", "/srv/Passes/", [](const ConfigIni& c) { return c.recordPath.value_or("-"); },
+     "/srv/Passes/"},
+    {"RECORD", "NO", [](const ConfigIni& c) { return yesNo(c.isRecording); }, "no"},
+    {"SIDS_URL", "https://db.example.org/api/",
+     [](const ConfigIni& c) { return c.sids.url.value_or("-"); }, "https://db.example.org/api/"},
+    {"SIDS_NORAD_ID", "43880", [](const ConfigIni& c) { return c.sids.noradId.value_or("-"); },
+     "43880"},
+    {"SIDS_CALLSIGN", "ZL1ABC", [](const ConfigIni& c) { return c.sids.callsign.value_or("-"); },
+     "ZL1ABC"},
+    {"SIDS_LATITUDE", "-36.8485", [](const ConfigIni& c) { return c.sids.latitude.value_or("-"); },
+     "-36.8485"},
+    {"SIDS_LONGITUDE", "174.7633",
+     [](const ConfigIni& c) { return c.sids.longitude.value_or("-"); }, "174.7633"},
+    {"SIDS_SUBMIT", "YES", [](const ConfigIni& c) { return yesNo(c.sids.isSubmitWanted); }, "yes"},
+};
+
+enum class Spelling : std::uint8_t { Upper, Lower, Capitalised, Alternating };
+
+struct SpellingCase {
+    std::string_view name;
+    Spelling spelling;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr SpellingCase Spellings[] = {{"Upper", Spelling::Upper},
+                                      {"Lower", Spelling::Lower},
+                                      {"Capitalised", Spelling::Capitalised},
+                                      {"Alternating", Spelling::Alternating}};
+
+// The key in the spelling: "TCP_PORT", "tcp_port", "Tcp_Port", "tCp_pOrT".
+std::string spelled(std::string_view key, Spelling spelling) {
+    std::string text(key);
+    bool isWordStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto letter = static_cast<unsigned char>(text[i]);
+        bool isUpper = true;
+        switch (spelling) {
+        case Spelling::Upper:
+            break;
+        case Spelling::Lower:
+            isUpper = false;
+            break;
+        case Spelling::Capitalised:
+            isUpper = isWordStart;
+            break;
+        case Spelling::Alternating:
+            isUpper = i % 2 == 1;
+            break;
+        }
+        text[i] = static_cast<char>(isUpper ? std::toupper(letter) : std::tolower(letter));
+        isWordStart = text[i] == '_';
+    }
+    return text;
+}
+
+class ConfigKeySpelling : public testing::TestWithParam<std::tuple<KeyCase, SpellingCase>> {};
+
+TEST_P(ConfigKeySpelling, IsMatchedInAnyCase) {
+    const auto& [key, spelling] = GetParam();
+    const std::string line = spelled(key.key, spelling.spelling) + "=" + std::string(key.value);
+    EXPECT_NE(key.setting(ConfigIni{}), key.expected) << "the value must differ from the default";
+    EXPECT_EQ(key.setting(takahe::context::parseConfigIni(line)), key.expected) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConfigKeySpelling,
+                         testing::Combine(testing::ValuesIn(KeyCases),
+                                          testing::ValuesIn(Spellings)),
+                         [](const auto& paramInfo) {
+                             std::string name;
+                             for (const char c : std::get<0>(paramInfo.param).key)
+                                 if (c != '_') name += c;
+                             return name + std::string(std::get<1>(paramInfo.param).name);
+                         });
 
 } // namespace
 } // namespace takahe::test

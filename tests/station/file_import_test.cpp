@@ -3,6 +3,7 @@
 #include "station/file_import.h"
 #include "station/reception_pipeline.h"
 #include "support/files.h"
+#include "support/import_names.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
 
@@ -51,26 +52,38 @@ INSTANTIATE_TEST_SUITE_P(
                              {"/p/pass10.kss", "/p/pass9.kss"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+class ImportKindOfName : public testing::TestWithParam<ImportName> {};
+
+// Every spelling of either extension, as the command line and a drop name a file: ".csv" in any
+// case is an export, anything else a KISS file; the folders before the name do not count.
+TEST_P(ImportKindOfName, TakesCsvInAnyCaseAndEverythingElseAsKiss) {
+    const station::ImportKind expected = GetParam().kind == NamedKind::SatnogsExport
+                                             ? station::ImportKind::SatnogsExport
+                                             : station::ImportKind::Kiss;
+    const std::string name(GetParam().fileName);
+    EXPECT_EQ(station::importKindOfName(name), expected);
+    EXPECT_EQ(station::importKindOfName("/p/" + name), expected);
+    EXPECT_EQ(station::importKindOfName("/p.csv/" + name), expected);
+    EXPECT_EQ(station::importKindOfName("/p.kss/" + name), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ImportKindOfName, testing::ValuesIn(ImportNames),
+                         [](const auto& paramInfo) {
+                             return std::string(paramInfo.param.testName);
+                         });
+
 struct KindCase {
     std::string_view path;
     station::ImportKind expected;
 };
 
-// Every spelling of the export's extension at every place a name comes from (command line,
-// drop) reads as an export; anything else is a KISS file.
-TEST(ImportKindOfName, TakesCsvInAnyCaseAndEverythingElseAsKiss) {
+// Names no longer than the extension, and its letters without the dot or in a folder's name.
+TEST(ImportKindOfPath, LooksAtTheEndOfTheNameOnly) {
     using station::ImportKind;
     for (const KindCase& c :
-         {KindCase{"/p/frames.csv", ImportKind::SatnogsExport},
-          KindCase{"/p/frames.CSV", ImportKind::SatnogsExport},
-          KindCase{"/p/frames.Csv", ImportKind::SatnogsExport},
-          KindCase{"/p/frames.cSv", ImportKind::SatnogsExport},
-          KindCase{"/p/frames.csV", ImportKind::SatnogsExport},
-          KindCase{"frames.csv", ImportKind::SatnogsExport},
-          KindCase{"/p/pass.kss", ImportKind::Kiss}, KindCase{"/p/pass.KSS", ImportKind::Kiss},
-          KindCase{"/p/pass", ImportKind::Kiss}, KindCase{"/p/framescsv", ImportKind::Kiss},
-          KindCase{"/p/frames.csv.kss", ImportKind::Kiss},
-          KindCase{"/p.csv/pass", ImportKind::Kiss}, KindCase{"", ImportKind::Kiss}})
+         {KindCase{"", ImportKind::Kiss}, KindCase{"csv", ImportKind::Kiss},
+          KindCase{".csv", ImportKind::SatnogsExport}, KindCase{"/p/framescsv", ImportKind::Kiss},
+          KindCase{"/p.csv/pass", ImportKind::Kiss}})
         EXPECT_EQ(station::importKindOfName(c.path), c.expected) << c.path;
 }
 

@@ -125,4 +125,17 @@ std::vector<Bytes> passParts(const std::vector<PassRecords>& groups) {
     return parts;
 }
 
+std::string exportLines(const std::vector<PassRecords>& groups) {
+    std::string text;
+    for (const PassRecords& group : groups) {
+        for (int r = 0; r < group.count; ++r) {
+            const Bytes part =
+                telemetryPart(group.type, static_cast<std::uint8_t>((group.statusBase + r) % 256));
+            text += timestampText(group.firstSecond + r).substr(0, 19) + "|" +
+                    hexText(std::span<const std::uint8_t>(part).subspan(1)) + "\r\n";
+        }
+    }
+    return text;
+}
+
 } // namespace takahe::test

@@ -1,5 +1,5 @@
 // Byte strings that the tests feed the decoder: AX.25 frames of a type and length, KISS
-// framing, hex text, and the timestamped telemetry of a small pass.
+// framing, hex text, and the timestamped telemetry of a small pass, also as a SatNOGS export.
 #pragma once
 
 #include "decoding/frame_type.h"
@@ -63,5 +63,8 @@ struct PassRecords {
 };
 
 [[nodiscard]] std::vector<Bytes> passParts(const std::vector<PassRecords>& groups);
+// The same telemetry frames as the lines of a SatNOGS export, "2022-01-22 10:MM:SS|HEX" CR LF,
+// each dated as its timestamp frame dates it in the KISS recording.
+[[nodiscard]] std::string exportLines(const std::vector<PassRecords>& groups);
 
 } // namespace takahe::test

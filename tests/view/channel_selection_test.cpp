@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <iterator>
 #include <memory>
 
 namespace takahe::test {
@@ -17,6 +18,47 @@ namespace takahe::test {
 using takahe::decoding::FrameType;
 using takahe::view::ChartStyle;
 using takahe::view::TrendChart;
+
+namespace {
+
+// The power-system groups, written out rather than read from the window's table, so that a
+// row or member the table loses or misplaces shows.
+struct ExpectedGroup {
+    const char* name;
+    QList<int> channels;
+    QStringList legends;
+};
+
+const ExpectedGroup Groups[] = {
+    {"temperature", {46, 56, 57}, {"MCU Temp", "Batt GG Temp", "Batt TMP20 Temp"}},
+    {"status and battery", {47, 51, 55}, {"Status", "unreg INA Volt", "Batt GG Capacity"}},
+    {"INA current", {48, 50, 54}, {"int INA Current", "unreg INA Curr", "Battery INA Curr"}},
+    {"bus current", {58, 59, 60, 61}, {"Bus4 Curr", "Bus3 Curr", "Bus2 Curr", "Bus1 Curr"}},
+    {"bus voltage", {62, 63, 64, 65}, {"Bus4 Volt", "Bus3 Volt", "Bus2 Volt", "Bus1 Volt"}},
+    {"panel current",
+     {66, 67, 68, 69},
+     {"Panel Y+ Curr", "Panel Y- Curr", "Panel X+ Curr", "Panel X- Curr"}},
+    {"panel voltage",
+     {70, 71, 72, 73},
+     {"Panel Y+ Volt", "Panel Y- Volt", "Panel X+ Volt", "Panel X- Volt"}},
+    {"panel temperature",
+     {74, 75, 76, 77},
+     {"Panel Y+ Temp", "Panel Y- Temp", "Panel X+ Temp", "Panel X- Temp"}},
+    {"MPPT current",
+     {78, 79, 80, 81},
+     {"MPPT Y+ Curr", "MPPT Y- Curr", "MPPT X+ Curr", "MPPT X- Curr"}},
+    {"MPPT voltage",
+     {82, 83, 84, 85},
+     {"MPPT Y+ Volt", "MPPT Y- Volt", "MPPT X+ Volt", "MPPT X- Volt"}},
+    {"cell current",
+     {86, 87, 88, 89},
+     {"Cell Y+ Curr", "Cell Y- Curr", "Cell X+ Curr", "Cell X- Curr"}},
+    {"cell voltage",
+     {90, 91, 92, 93},
+     {"Cell Y+ Volt", "Cell Y- Volt", "Cell X+ Volt", "Cell X- Volt"}},
+};
+
+} // namespace
 
 class ChannelSelectionTest : public QObject {
     Q_OBJECT
@@ -168,16 +210,31 @@ private slots:
         QCOMPARE(chart().pointCount(), 10);
     }
 
-    void groupSeriesHoldTheirChannelsValues() {
+    // Every member of every group, Shift newly held: the whole group, in the order above,
+    // each series holding its own channel's values.
+    void everyMemberChartsItsWholeGroup_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("channel");
+        for (std::size_t group = 0; group < std::size(Groups); ++group)
+            for (const int channel : Groups[group].channels)
+                QTest::addRow("%s group, channel %d", Groups[group].name, channel)
+                    << static_cast<int>(group) << channel;
+    }
+    void everyMemberChartsItsWholeGroup() {
+        QFETCH(int, group);
+        QFETCH(int, channel);
+        const ExpectedGroup& expected = Groups[static_cast<std::size_t>(group)];
         pressShift();
-        m_rig->window.Option1_Click(47); // Status, unreg INA Volt, Batt GG Capacity
+        m_rig->window.Option1_Click(channel);
+        QCOMPARE(m_rig->context.selectedChannel, channel);
+        QCOMPARE(legendsOnShow(), expected.legends);
+        QCOMPARE(chart().pointCount(), 10);
         const auto& history = m_rig->context.history;
-        for (int point = 0; point < 10; ++point) {
-            const auto& record = *history.find(FrameType::Eps, point + 1);
-            QCOMPARE(chart().value(0, point), record.values[47]);
-            QCOMPARE(chart().value(1, point), record.values[51]);
-            QCOMPARE(chart().value(2, point), record.values[55]);
-        }
+        for (int series = 0; series < expected.channels.size(); ++series)
+            for (int point = 0; point < 10; ++point)
+                QCOMPARE(chart().value(series, point),
+                         history.find(FrameType::Eps, static_cast<std::size_t>(point) + 1)
+                             ->values[static_cast<std::size_t>(expected.channels[series])]);
     }
 
     void keyOnAChannelOfNoGroupKeepsTheChart() {

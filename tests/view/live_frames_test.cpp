@@ -1,13 +1,16 @@
-// Frames from a real loopback KISS server through the real socket: joined, split, garbage,
-// oversized, too short, and what a new connection forgets.
+// Frames from a real loopback KISS server through the real socket, in every way a server
+// delivers them; frames of no telemetry type; and what a new connection forgets.
 #include "acquisition/kiss_deframer.h"
 #include "live_test_rig.h"
+#include "support/delivery_situations.h"
 
-#include <QByteArrayList>
 #include <QObject>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <string>
 
 namespace takahe::test {
 
@@ -15,26 +18,8 @@ using takahe::decoding::FrameType;
 
 namespace {
 
-// A complete OBC frame: 45 AX.25 bytes, its last field ending at byte 45. The OBC fields hold
-// FEND and FESC bytes, so splits fall inside escape sequences too.
-QByteArray escapedObcFrame() {
-    QByteArray frame = ax25Bytes(1, 45);
-    frame[40] = static_cast<char>(0xC0); // byte 41: channel 7, one byte
-    frame[41] = static_cast<char>(0xDB); // bytes 42-43: channel 8, thousandths
-    frame[42] = static_cast<char>(0xDD);
-    frame[43] = static_cast<char>(0xDB); // bytes 44-45: channel 9
-    frame[44] = static_cast<char>(0xDC);
-    return frame;
-}
-
-QByteArray framesOf(std::initializer_list<QByteArray> ax25Frames) {
-    QByteArray bytes;
-    for (const QByteArray& frame : ax25Frames) bytes += kissBytes(frame);
-    return bytes;
-}
-
-QString hexOf(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+QString hexOf(const Bytes& bytes) {
+    return QString::fromStdString(hexText(bytes));
 }
 
 } // namespace
@@ -47,8 +32,8 @@ private slots:
 
     void framesAreDecoded_data();
     void framesAreDecoded();
-    void splitFrameIsJoined_data();
-    void splitFrameIsJoined();
+    void frameOfNoTelemetryTypeRefreshesTheView_data();
+    void frameOfNoTelemetryTypeRefreshesTheView();
     void partialFrameDoesNotOutliveItsConnection();
 
 private:
@@ -56,59 +41,19 @@ private:
 };
 
 void LiveFramesTest::framesAreDecoded_data() {
-    QTest::addColumn<QByteArrayList>("writes");
-    QTest::addColumn<int>("obc");
-    QTest::addColumn<int>("eps");
-    QTest::addColumn<int>("adb");
-    QTest::addColumn<int>("comms");
-    QTest::addColumn<int>("logLines");
-    QTest::addColumn<int>("refreshes");
-
-    const QByteArray obc = ax25Bytes(1, 60, 1);
-    const QByteArray eps = ax25Bytes(2, 120, 2);
-    const QByteArray adb = ax25Bytes(3, 60, 3);
-    const QByteArray comms = ax25Bytes(4, 80, 4);
-
-    QTest::newRow("one frame per write")
-        << QByteArrayList{kissBytes(obc), kissBytes(eps), kissBytes(adb), kissBytes(comms)} << 1
-        << 1 << 1 << 1 << 4 << 4;
-    QTest::newRow("several frames in one write cost one refresh")
-        << QByteArrayList{framesOf({obc, eps, adb, comms, obc, escapedObcFrame()})} << 3 << 1 << 1
-        << 1 << 6 << 1;
-    QTest::newRow("server without opening FENDs")
-        << QByteArrayList{QByteArray(1, '\0') + obc + Fend + QByteArray(1, '\0') + eps + Fend} << 1
-        << 1 << 0 << 0 << 2 << 1;
-    QTest::newRow("44 AX.25 bytes leave no trace")
-        << QByteArrayList{kissBytes(ax25Bytes(1, 44))} << 0 << 0 << 0 << 0 << 0 << 0;
-    QTest::newRow("complete OBC frame of 45 AX.25 bytes")
-        << QByteArrayList{kissBytes(ax25Bytes(1, 45))} << 1 << 0 << 0 << 0 << 1 << 1;
-    QTest::newRow("type 0 refreshes the view")
-        << QByteArrayList{kissBytes(ax25Bytes(0, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
-    QTest::newRow("type 5 refreshes the view")
-        << QByteArrayList{kissBytes(ax25Bytes(5, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
-    QTest::newRow("type 255 refreshes the view")
-        << QByteArrayList{kissBytes(ax25Bytes(255, 60))} << 0 << 0 << 0 << 0 << 1 << 1;
-    QTest::newRow("short garbage between FENDs, then a frame")
-        << QByteArrayList{QByteArray(1, Fend) + noise(20) + Fend + Fend + noise(7) + Fend + "\xDB" +
-                              Fend + "\xDB\xDC\xDB" + Fend,
-                          kissBytes(eps)}
-        << 0 << 1 << 0 << 0 << 1 << 1;
-    QTest::newRow("garbage before the first FEND, then a frame")
-        << QByteArrayList{noise(30), kissBytes(adb)} << 0 << 0 << 1 << 0 << 1 << 1;
-    QTest::newRow("unterminated frame past the size limit, then a frame")
-        << QByteArrayList{QByteArray(1, Fend) + QByteArray(1, '\0') + noise(20000), noise(20000),
-                          noise(5000), kissBytes(comms)}
-        << 0 << 0 << 0 << 1 << 1 << 1;
+    QTest::addColumn<int>("situation");
+    const std::vector<DeliverySituation>& situations = deliverySituations();
+    for (std::size_t i = 0; i < situations.size(); ++i)
+        QTest::newRow(situations[i].name.c_str()) << static_cast<int>(i);
 }
 
+// Each read that completes accepted frames refreshes the view once, however many it completes;
+// a read that completes none leaves the view alone. Each accepted frame is logged with its bytes
+// and kept in its type's history.
 void LiveFramesTest::framesAreDecoded() {
-    QFETCH(QByteArrayList, writes);
-    QFETCH(int, obc);
-    QFETCH(int, eps);
-    QFETCH(int, adb);
-    QFETCH(int, comms);
-    QFETCH(int, logLines);
-    QFETCH(int, refreshes);
+    QFETCH(int, situation);
+    const DeliverySituation& delivery =
+        deliverySituations().at(static_cast<std::size_t>(situation));
     LiveRig& rig = *m_rig;
 
     std::size_t largestPartial = 0;
@@ -116,50 +61,49 @@ void LiveFramesTest::framesAreDecoded() {
         largestPartial = std::max(largestPartial, rig.pipeline->deframer().pendingBytes());
     });
     rig.connectPeer();
-    for (const QByteArray& bytes : writes) rig.send(bytes);
+    int logLines = 0;
+    int refreshes = 0;
+    for (const ServerRead& read : delivery.reads) {
+        const std::string rxBefore = rig.context.rxTimestamp;
+        rig.send(toQByteArray(read.bytes));
+        // A frame that was not accepted leaves the reception time as it was.
+        if (read.framesAccepted == 0) QCOMPARE(rig.context.rxTimestamp, rxBefore);
+        logLines += static_cast<int>(read.framesAccepted);
+        refreshes += read.framesAccepted > 0 ? 1 : 0;
+        QCOMPARE(rig.window->logLineCount(), logLines);
+        QCOMPARE(rig.refreshes(), refreshes);
+    }
 
-    const auto& history = rig.context.history;
-    QCOMPARE(history.count(FrameType::Obc), static_cast<std::size_t>(obc));
-    QCOMPARE(history.count(FrameType::Eps), static_cast<std::size_t>(eps));
-    QCOMPARE(history.count(FrameType::Adb), static_cast<std::size_t>(adb));
-    QCOMPARE(history.count(FrameType::Comms), static_cast<std::size_t>(comms));
-    QCOMPARE(rig.window->logLineCount(), logLines);
-    QCOMPARE(rig.refreshes(), refreshes);
-    // A frame that was not accepted leaves the reception time as it was.
-    QCOMPARE(rig.context.rxTimestamp.empty(), logLines == 0);
+    const std::vector<AcceptedFrame> accepted = delivery.acceptedFrames();
+    const QStringList lines = rig.window->debugLog->toPlainText().split(QLatin1Char('\n'));
+    std::map<FrameType, std::size_t> decoded;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        QVERIFY2(lines[static_cast<qsizetype>(i)].endsWith(QStringLiteral(" | ") +
+                                                           hexOf(accepted[i].ax25)),
+                 qPrintable(QStringLiteral("frame %1").arg(i)));
+        if (accepted[i].decodedAs) ++decoded[*accepted[i].decodedAs];
+    }
+    for (const FrameType type : {FrameType::Obc, FrameType::Eps, FrameType::Adb, FrameType::Comms})
+        QCOMPARE(rig.context.history.count(type), decoded[type]);
+    QCOMPARE(rig.context.rxTimestamp.size(), accepted.empty() ? std::size_t{0} : std::size_t{23});
     QVERIFY(largestPartial <= takahe::acquisition::MaxKissFrameBytes);
 }
 
-void LiveFramesTest::splitFrameIsJoined_data() {
-    QTest::addColumn<int>("splitAt");
-    const qsizetype length = kissBytes(escapedObcFrame()).size();
-    for (int splitAt = 1; splitAt < length; ++splitAt)
-        QTest::addRow("split after byte %d", splitAt) << splitAt;
+void LiveFramesTest::frameOfNoTelemetryTypeRefreshesTheView_data() {
+    QTest::addColumn<int>("typeByte");
+    for (const int typeByte : {0, 5, 255}) QTest::addRow("type %d", typeByte) << typeByte;
 }
 
-void LiveFramesTest::splitFrameIsJoined() {
-    QFETCH(int, splitAt);
+// Logged and kept in no history, yet shown: the view is refreshed for it.
+void LiveFramesTest::frameOfNoTelemetryTypeRefreshesTheView() {
+    QFETCH(int, typeByte);
     LiveRig& rig = *m_rig;
-    const QByteArray ax25 = escapedObcFrame();
-    const QByteArray bytes = kissBytes(ax25);
-
     rig.connectPeer();
-    rig.send(bytes.first(splitAt));
-    QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{0});
-    QCOMPARE(rig.window->logLineCount(), 0);
-    QCOMPARE(rig.refreshes(), 0);
-
-    rig.send(bytes.sliced(splitAt));
-    QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{1});
+    rig.send(kissBytes(ax25Bytes(static_cast<std::uint8_t>(typeByte), 60)));
+    QCOMPARE(rig.window->logLineCount(), 1);
     QCOMPARE(rig.refreshes(), 1);
-    const auto* record = rig.context.history.find(FrameType::Obc, 1);
-    QVERIFY(record != nullptr);
-    QCOMPARE(record->values[7], 192.0);
-    QCOMPARE(record->values[8], 56.285);
-    QCOMPARE(record->values[9], 56284.0);
-    QCOMPARE(record->rxTimestamp.size(), std::size_t{23});
-    const QString rxTimestamp = QString::fromStdString(rig.context.rxTimestamp);
-    QCOMPARE(rig.window->debugLog->toPlainText(), rxTimestamp + " | " + hexOf(ax25));
+    for (const FrameType type : {FrameType::Obc, FrameType::Eps, FrameType::Adb, FrameType::Comms})
+        QCOMPARE(rig.context.history.count(type), std::size_t{0});
 }
 
 void LiveFramesTest::partialFrameDoesNotOutliveItsConnection() {

@@ -33,7 +33,6 @@ namespace takahe::test {
 
 inline constexpr int SocketWaitMs = 5000;    // generous: loopback events come in far less
 inline constexpr int FirstTickWaitMs = 5000; // Timer1 ticks once a second
-inline constexpr char Fend = static_cast<char>(0xC0);
 
 // The shared builders as the QByteArray the server writes.
 inline QByteArray ax25Bytes(std::uint8_t type, int length, std::uint8_t seed = 0) {
@@ -43,13 +42,6 @@ inline QByteArray ax25Bytes(std::uint8_t type, int length, std::uint8_t seed = 0
 // FEND, command byte 0, the escaped AX.25 bytes, FEND: one frame as a KISS server sends it.
 inline QByteArray kissBytes(const QByteArray& ax25) {
     return toQByteArray(kissFrame(toBytes(ax25)));
-}
-
-// Bytes without FEND, as a confused peer might send them.
-inline QByteArray noise(int length) {
-    QByteArray bytes(length, '\0');
-    for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>(0x21 + (i * 13) % 0x5E);
-    return bytes;
 }
 
 // The debug log as the window keeps it: lines in Text5.

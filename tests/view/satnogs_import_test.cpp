@@ -1,19 +1,15 @@
-// "Open SatNOGS CSV" and the ".csv" files of the command line and drops: the same import as
-// for KISS files, each file by its kind, one summary of skipped lines in the status line, and
-// no export over the imported file.
+// What only SatNOGS exports bring to the window's imports: the same frames as from a KISS
+// recording, one summary of skipped lines in the status line, lists of both kinds, and no
+// export over the imported file. What both kinds share is window_import_test's.
+#include "import_files.h"
 #include "window_rig.h"
 
 #include <QAction>
 #include <QDir>
-#include <QDropEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <memory>
 
 namespace takahe::test {
@@ -21,26 +17,6 @@ namespace takahe::test {
 using takahe::decoding::FrameType;
 
 namespace {
-
-// "2022-01-22 10:MM:SS|HEX" of the telemetry frame r of the group, as its timestamp dates it
-// in a KISS recording.
-QByteArray exportLines(const std::vector<PassRecords>& groups) {
-    QByteArray text;
-    for (const PassRecords& group : groups) {
-        for (int r = 0; r < group.count; ++r) {
-            const Bytes part =
-                telemetryPart(group.type, static_cast<std::uint8_t>((group.statusBase + r) % 256));
-            const std::string time = timestampText(group.firstSecond + r).substr(0, 19);
-            text += QByteArray::fromStdString(time) + '|' +
-                    QByteArray(reinterpret_cast<const char*>(part.data()) + 1,
-                               static_cast<qsizetype>(part.size()) - 1)
-                        .toHex()
-                        .toUpper() +
-                    "\r\n";
-        }
-    }
-    return text;
-}
 
 const QByteArray BadTimeLine = "2022-02-29 10:00:00|0102\n";
 
@@ -56,50 +32,10 @@ private slots:
     }
     void cleanup() { m_rig.reset(); }
 
-    void menuEntryIsEnabledAndImportsChosenExportsInSortedOrder() {
-        const std::string a = writeFile("a.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
-        const std::string b = writeFile("b.csv", exportLines({{FrameType::Obc, 1, 2, 10}}));
-        m_rig->nextChoice = std::vector<std::string>{b, a};
-        QTest::mouseClick(&m_rig->option(50), Qt::LeftButton);
-
-        QAction& entry = m_rig->control<QAction>(QStringLiteral("MnuOpenServerLog"));
-        QVERIFY(entry.isEnabled());
-        entry.trigger();
-
-        QCOMPARE(m_rig->satnogsDialogCount, 1);
-        QCOMPARE(m_rig->dialogCount, 0);
-        const auto& history = m_rig->context.history;
-        QCOMPARE(history.count(FrameType::Obc), std::size_t{2});
-        QCOMPARE(history.find(FrameType::Obc, 1)->values[0], 1.0);
-        QCOMPARE(history.find(FrameType::Obc, 1)->rxTimestamp,
-                 std::string("2022-01-22 10:00:05.000 UTC"));
-        QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
-        QCOMPARE(m_rig->context.inputPath, b);
-        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(b));
-        QCOMPARE(m_rig->context.selectedChannel, 0);
-        QVERIFY(m_rig->option(0).isChecked());
-        QCOMPARE(m_rig->valueBox(0).text(), QStringLiteral("1"));
-        QCOMPARE(m_rig->control<QLabel>(QStringLiteral("Label5")).text(),
-                 QStringLiteral("TK7->CQ"));
-        const QStringList lines = m_rig->logLines();
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0], QStringLiteral(" | len:  | 140"));
-        QVERIFY2(lines[1].startsWith(QStringLiteral("2022-01-22 10:00:05.000 UTC | 86A2")),
-                 qPrintable(lines[1]));
-    }
-
-    // The menu entry names the kind, whatever the chosen file is called.
-    void menuEntryReadsEveryChosenFileAsAnExport() {
-        const std::string notes = writeFile("frames.txt", exportLines({{FrameType::Eps, 2, 1, 0}}));
-        m_rig->nextChoice = std::vector<std::string>{notes};
-        m_rig->window.openSatnogsFiles();
-        QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
-    }
-
     void theSameFramesShowAsFromTheKissRecording() {
         const std::vector<PassRecords> pass{{FrameType::Eps, 3, 11, 0}, {FrameType::Adb, 2, 4, 9}};
         const std::string kiss = writeFile("pass.kss", kissFileBytes(passParts(pass)));
-        const std::string exported = writeFile("pass.csv", exportLines(pass));
+        const std::string exported = writeFile("pass.csv", exportBytes(pass));
         m_rig->window.importFiles({kiss});
         const QString kissLog =
             m_rig->control<QPlainTextEdit>(QStringLiteral("Text5")).toPlainText();
@@ -120,7 +56,7 @@ private slots:
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<QString>("expectedStatus"); // {a} and {b}: the two files' paths
         QTest::addColumn<int>("obcRecords");
-        const QByteArray good = exportLines({{FrameType::Obc, 1, 1, 5}});
+        const QByteArray good = exportBytes({{FrameType::Obc, 1, 1, 5}});
         QTest::newRow("none skipped") << good << good << QStringLiteral("{b}") << 2;
         QTest::newRow("one skipped")
             << good + BadTimeLine << good
@@ -155,28 +91,17 @@ private slots:
     // A new import starts from an empty status: no summary of an earlier import is left over.
     void summaryBelongsToItsImport() {
         const std::string bad = writeFile("bad.csv", BadTimeLine);
-        const std::string good = writeFile("good.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
+        const std::string good = writeFile("good.csv", exportBytes({{FrameType::Obc, 1, 1, 5}}));
         m_rig->window.importFiles({bad});
         QVERIFY(m_rig->text(QStringLiteral("Text4")).startsWith(QStringLiteral("1 line skipped")));
         m_rig->window.importFiles({good});
         QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(good));
     }
 
-    void unreadableExportIsSkippedWithoutAMessage() {
-        const std::string missing =
-            QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("gone.csv"))).toStdString();
-        QTest::mouseClick(&m_rig->option(50), Qt::LeftButton);
-        m_rig->nextChoice = std::vector<std::string>{missing};
-        m_rig->window.openSatnogsFiles();
-        QCOMPARE(m_rig->text(QStringLiteral("Text4")), QString::fromStdString(missing));
-        QCOMPARE(m_rig->context.selectedChannel, 0);
-        QVERIFY(m_rig->logLines().isEmpty());
-    }
-
     // A named export that cannot be read is named beside the summary of the others' lines.
     void namedUnreadableExportIsReportedWithTheSkippedLines() {
         const std::string bad =
-            writeFile("b.csv", exportLines({{FrameType::Obc, 1, 1, 5}}) + BadTimeLine);
+            writeFile("b.csv", exportBytes({{FrameType::Obc, 1, 1, 5}}) + BadTimeLine);
         const std::string gone =
             QDir::toNativeSeparators(m_folder.filePath(QStringLiteral("a-gone.csv"))).toStdString();
         m_rig->window.importFiles({bad, gone});
@@ -187,39 +112,13 @@ private slots:
                      .arg(QString::fromStdString(gone), QString::fromStdString(bad)));
     }
 
-    void satnogsDialogStartsInTheFolderOfTheLastImport() {
-        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("network")));
-        const std::string exported =
-            writeFile("network/frames.csv", exportLines({{FrameType::Obc, 1, 1, 5}}));
-        m_rig->window.importFiles({exported});
-        m_rig->window.openSatnogsFiles();
-        QCOMPARE(m_rig->satnogsDialogCount, 1);
-        QCOMPARE(m_rig->dialogStartFolder, m_folder.filePath(QStringLiteral("network")));
-    }
-
-    // Either dialog cancelled imports the last chosen files again, each as it was read.
-    void cancelImportsTheLastSelectionAgain() {
-        const std::string a = writeFile("a.csv", exportLines({{FrameType::Eps, 2, 11, 5}}));
-        m_rig->nextChoice = std::vector<std::string>{a};
-        m_rig->window.openSatnogsFiles();
-        m_rig->nextChoice = std::nullopt;
-        m_rig->window.openSatnogsFiles();
-        QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
-        m_rig->window.openKissFiles();
-        QCOMPARE(m_rig->dialogCount, 1);
-        QCOMPARE(m_rig->satnogsDialogCount, 2);
-        QCOMPARE(m_rig->context.history.count(FrameType::Eps), std::size_t{2});
-        QCOMPARE(m_rig->logLines().size(), 4);
-        QCOMPARE(m_rig->context.inputPath, a);
-    }
-
-    // Command line: one import over all files in sorted order, ".csv" in any case an export.
+    // Command line: a list of both kinds is one import in sorted order, each file by its kind.
     void namedFilesAreReadEachByItsKind() {
         const std::string kiss =
             writeFile("a.kss", kissFileBytes(passParts({{FrameType::Obc, 1, 1, 5}})));
-        const std::string exported = writeFile("b.CSV", exportLines({{FrameType::Obc, 1, 2, 10}}));
+        const std::string exported = writeFile("b.CSV", exportBytes({{FrameType::Obc, 1, 2, 10}}));
         const std::string exportedToo =
-            writeFile("c.csv", exportLines({{FrameType::Obc, 1, 3, 20}}));
+            writeFile("c.csv", exportBytes({{FrameType::Obc, 1, 3, 20}}));
         m_rig->window.importFiles({exportedToo, kiss, exported});
         const auto& history = m_rig->context.history;
         QCOMPARE(history.count(FrameType::Obc), std::size_t{3});
@@ -229,11 +128,12 @@ private slots:
         QCOMPARE(m_rig->dialogCount + m_rig->satnogsDialogCount, 0);
     }
 
-    void droppedExportsAreImported() {
+    // A drop of both kinds is one import, in sorted order, each file by its kind.
+    void droppedKissFilesAndExportsAreOneImport() {
         const std::string kiss =
             writeFile("a.kss", kissFileBytes(passParts({{FrameType::Obc, 1, 1, 5}})));
-        const std::string exported = writeFile("b.csv", exportLines({{FrameType::Obc, 1, 2, 10}}));
-        const std::string other = writeFile("notes.txt", exportLines({{FrameType::Obc, 1, 9, 0}}));
+        const std::string exported = writeFile("b.csv", exportBytes({{FrameType::Obc, 1, 2, 10}}));
+        const std::string other = writeFile("notes.txt", exportBytes({{FrameType::Obc, 1, 9, 0}}));
         QVERIFY(m_rig->dropFiles({QString::fromStdString(exported), QString::fromStdString(other),
                                   QString::fromStdString(kiss)}));
         const auto& history = m_rig->context.history;
@@ -242,19 +142,9 @@ private slots:
         QCOMPARE(history.find(FrameType::Obc, 2)->values[0], 2.0);
     }
 
-    void dragOfAnExportAloneIsAccepted() {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("frames.csv")))});
-        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        enter.ignore();
-        QCoreApplication::sendEvent(&m_rig->window, &enter);
-        QVERIFY(enter.isAccepted());
-    }
-
     // The CSV file is named after the InputPath with ".csv": for an export, the export itself.
     void writeCsvFileRefusesToReplaceTheImportedExport() {
-        const QByteArray lines = exportLines({{FrameType::Obc, 2, 1, 5}});
+        const QByteArray lines = exportBytes({{FrameType::Obc, 2, 1, 5}});
         const std::string exported = writeFile("frames.csv", lines);
         m_rig->nextChoice = std::vector<std::string>{exported};
         m_rig->window.openSatnogsFiles();

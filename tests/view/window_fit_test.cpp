@@ -6,7 +6,6 @@
 #include "view/screen_fit.h"
 #include "view/window_geometry.h"
 #include "window_rig.h"
-#include "window_shots.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -96,7 +95,6 @@ void WindowFitTest::windowFitsTheLaptopScreen() {
     QVERIFY(!scrollArea().verticalScrollBar()->isVisible());
     QVERIFY(!scrollArea().horizontalScrollBar()->isVisible());
     QCOMPARE(m_rig->window.minimumSize(), m_rig->window.maximumSize());
-    QVERIFY(saveShot(QStringLiteral("screen-1366x768"), windowPicture(m_rig->window)));
 }
 
 void WindowFitTest::chartStopsAtItsMinimumAndTheClientAreaScrolls() {

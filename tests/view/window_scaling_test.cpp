@@ -5,7 +5,6 @@
 #include "view/trend_chart.h"
 #include "view/window_geometry.h"
 #include "window_rig.h"
-#include "window_shots.h"
 
 #include <QTest>
 #include <memory>
@@ -42,7 +41,6 @@ private slots:
         QCOMPARE(picture.size(), takahe::view::ClientSizePixels * 2);
         auto& chart = m_rig->control<takahe::view::TrendChart>(QStringLiteral("MSChart1"));
         QCOMPARE(chart.plot().bufferDevicePixelRatio(), 2.0);
-        QVERIFY(saveShot(QStringLiteral("scale-200"), windowPicture(m_rig->window)));
     }
 
 private:

@@ -1,6 +1,7 @@
-// Pictures of the window for a person to check by eye, left in the build folder's screenshots/:
-// both tabs with long values, the sample pass, the window under a dark desktop palette, and the
-// About box beside the main window.
+// Pictures of the window for a person to check by eye, left in the build folder's screenshots/;
+// they check nothing about the window. Both tabs with long values, the sample pass, the window
+// under a dark desktop palette, the About box beside the main window, and, each under its own
+// CTest entry, the window on a 1366 x 768 laptop screen and at 200 %.
 #include "dark_desktop_palette.h"
 #include "widest_values.h"
 #include "window_rig.h"
@@ -9,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -17,7 +20,7 @@ namespace takahe::test {
 
 using decoding::FrameType;
 
-class WindowLooksTest : public QObject {
+class WindowPicturesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -63,6 +66,24 @@ private slots:
                          sideBySide(windowPicture(m_rig->window), windowPicture(*about))));
     }
 
+    // window_pictures_laptop_tests gives the offscreen platform a laptop's screen.
+    void onALaptopScreen() {
+        if (QGuiApplication::primaryScreen()->availableGeometry().size() != QSize(1366, 768))
+            QSKIP("needs the 1366 x 768 screen of CTest's window_pictures_laptop_tests");
+        showWindow();
+        QVERIFY(saveShot(QStringLiteral("screen-1366x768"), windowPicture(m_rig->window)));
+    }
+
+    // window_pictures_scaled_tests sets the scale.
+    void atTwiceThePixels() {
+        if (qgetenv("QT_SCALE_FACTOR") != "2")
+            QSKIP("needs the 200 % scale of CTest's window_pictures_scaled_tests");
+        showWindow();
+        m_rig->feed(passParts({{FrameType::Eps, 60, 1, 0}}));
+        m_rig->window.Option1_Click(55);
+        QVERIFY(saveShot(QStringLiteral("scale-200"), windowPicture(m_rig->window)));
+    }
+
 private:
     void showWindow() {
         m_rig->window.show();
@@ -94,5 +115,5 @@ private:
 
 } // namespace takahe::test
 
-QTEST_MAIN(takahe::test::WindowLooksTest)
-#include "window_looks_test.moc"
+QTEST_MAIN(takahe::test::WindowPicturesTest)
+#include "window_pictures_test.moc"

@@ -1,6 +1,8 @@
 // The connection state table: the number the TCP client reports, its text and its lamp colour.
 #pragma once
 
+#include "system/table_order.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +55,8 @@ inline constexpr std::array<ConnectionState, 10> ConnectionStates{{
     {ConnectionStateNumber::Error, "Error", LampRed},
 }};
 
-namespace detail {
-consteval bool isNumberedByPosition() {
-    for (std::size_t i = 0; i < ConnectionStates.size(); ++i)
-        if (static_cast<std::size_t>(ConnectionStates[i].number) != i) return false;
-    return true;
-}
-} // namespace detail
-static_assert(detail::isNumberedByPosition(), "row i of the table must describe state number i");
+static_assert(system::isInKeyOrder(ConnectionStates, &ConnectionState::number),
+              "row i of the table must describe state number i");
 
 // The row of a state number, or nullptr for a number outside the table.
 [[nodiscard]] constexpr const ConnectionState* findConnectionState(int number) noexcept {

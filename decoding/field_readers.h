@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoding/frame_buffer.h"
+#include "system/table_order.h"
 
 #include <array>
 #include <cstddef>
@@ -29,14 +30,8 @@ inline constexpr std::array<ReaderRow, 5> ReaderTable{{
     {Reader::U32BE, 4, 0, 4294967295.0},
 }};
 
-namespace detail {
-consteval bool isReaderTableInOrder() {
-    for (std::size_t i = 0; i < ReaderTable.size(); ++i)
-        if (static_cast<std::size_t>(ReaderTable[i].reader) != i) return false;
-    return true;
-}
-} // namespace detail
-static_assert(detail::isReaderTableInOrder(), "row i of the reader table must describe reader i");
+static_assert(system::isInKeyOrder(ReaderTable, &ReaderRow::reader),
+              "row i of the reader table must describe reader i");
 
 [[nodiscard]] constexpr const ReaderRow& readerRow(Reader reader) noexcept {
     return ReaderTable[static_cast<std::size_t>(reader)];

@@ -1,6 +1,8 @@
 // The roads by which a frame reaches the program, and the word each is stored and shown as.
 #pragma once
 
+#include "system/table_order.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -27,14 +29,8 @@ inline constexpr std::array<RoadRow, 4> RoadTable{{
     {Road::SatnogsDb, "SatNOGS DB"},
 }};
 
-namespace detail {
-consteval bool isRoadTableInOrder() {
-    for (std::size_t i = 0; i < RoadTable.size(); ++i)
-        if (static_cast<std::size_t>(RoadTable[i].road) != i) return false;
-    return true;
-}
-} // namespace detail
-static_assert(detail::isRoadTableInOrder(), "row i of the road table must describe road i");
+static_assert(system::isInKeyOrder(RoadTable, &RoadRow::road),
+              "row i of the road table must describe road i");
 
 [[nodiscard]] constexpr std::string_view roadName(Road road) noexcept {
     return RoadTable[static_cast<std::size_t>(road)].name;

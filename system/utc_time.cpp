@@ -2,6 +2,8 @@
 // decodes to the same text on every machine, whatever its locale and time zone.
 #include "system/utc_time.h"
 
+#include "system/table_order.h"
+
 #include <array>
 
 namespace takahe::system {
@@ -120,12 +122,8 @@ inline constexpr std::array<ShapeRow, 7> ShapeTable{{
      {{{0, 4}, {4, 2}, {6, 2}, {9, 2}, {11, 2}, {13, 2}, {0, 0}}}},
 }};
 
-consteval bool isTableInShapeOrder() {
-    for (std::size_t i = 0; i < ShapeTable.size(); ++i)
-        if (static_cast<std::size_t>(ShapeTable[i].shape) != i) return false;
-    return true;
-}
-static_assert(isTableInShapeOrder(), "row i of the shape table must describe shape i");
+static_assert(isInKeyOrder(ShapeTable, &ShapeRow::shape),
+              "row i of the shape table must describe shape i");
 
 void putDigits(char* at, unsigned value, unsigned width) noexcept {
     for (unsigned i = width; i-- > 0;) {

@@ -1,6 +1,8 @@
 // The spans the trend chart can show: the session's records, or the archive over a time.
 #pragma once
 
+#include "system/table_order.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -25,13 +27,7 @@ inline constexpr std::array<ChartSpanRow, 6> ChartSpanTable{{
     {ChartSpan::Custom, "Custom...", std::chrono::hours(0)},
 }};
 
-namespace detail {
-consteval bool isSpanTableInOrder() {
-    for (std::size_t i = 0; i < ChartSpanTable.size(); ++i)
-        if (static_cast<std::size_t>(ChartSpanTable[i].span) != i) return false;
-    return true;
-}
-} // namespace detail
-static_assert(detail::isSpanTableInOrder(), "row i of the span table must describe span i");
+static_assert(system::isInKeyOrder(ChartSpanTable, &ChartSpanRow::span),
+              "row i of the span table must describe span i");
 
 } // namespace takahe::view

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(file_road stream_deframer config_ini value_text satnogs_export)
+[ ${#targets[@]} -gt 0 ] || targets=(file_road stream_deframer config_ini value_text satnogs_export satnogs_db_page)
 
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAKAHE_FUZZ=ON -DTAKAHE_BUILD_GUI=OFF -DTAKAHE_BUILD_TESTS=OFF \

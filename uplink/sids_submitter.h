@@ -62,7 +62,6 @@ private:
     std::condition_variable m_wake;    // the worker: a frame queued, a retry asked, a stop
     std::condition_variable m_changed; // drain(): a frame answered, a stop
     SidsDelivery m_delivery;
-    bool m_isStopping = false; // the worker ends; the delivery stops once it has
 
     std::thread m_worker; // last: started once everything above exists
 };

@@ -9,29 +9,13 @@
 #include "station/reception_pipeline.h"
 #include "system/stop_signals.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace takahe::app {
 namespace {
 
 constexpr std::string_view MessagePrefix = "takahe7-decode: ";
-
-// The order is that of the full paths, so relative arguments are made absolute first.
-std::vector<station::ImportFile> filesInOrder(const DecodeOptions& options) {
-    std::vector<std::string> paths;
-    paths.reserve(options.files.size());
-    for (const std::string& file : options.files) {
-        std::error_code error;
-        const std::filesystem::path full = std::filesystem::absolute(file, error);
-        paths.push_back(error ? file : full.lexically_normal().string());
-    }
-    const station::ImportKind kind =
-        options.isSatnogsExport ? station::ImportKind::SatnogsExport : station::ImportKind::Kiss;
-    return station::importOrder(std::move(paths), [kind](const std::string&) { return kind; });
-}
 
 // A file that cannot be read is named and the rest are decoded; a CSV row that cannot be
 // written ends the run.
@@ -87,7 +71,11 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     }
 
     FileReport report(sink, errors);
-    const station::ImportSummary summary = pipeline.importFiles(filesInOrder(options), report);
+    const station::ImportSummary summary = pipeline.importFiles(
+        station::commandLineImportOrder(options.files, options.isSatnogsExport
+                                                           ? station::ImportKind::SatnogsExport
+                                                           : station::ImportKind::Kiss),
+        report);
 
     log.flush();
     bool isOutputWritten = static_cast<bool>(log) || !options.isLogWanted;

@@ -125,8 +125,9 @@ struct ArchiveOptions {
 
 class Archive {
 public:
-    // A missing file (its folder created) or an empty one becomes a new archive; an archive of
-    // an older version is brought forward in one transaction. Anything else (not SQLite, not an
+    // A missing file (its folder created), an empty one or an empty database (what another
+    // process's new archive is until its first commit) becomes a new archive; an archive of an
+    // older version is brought forward in one transaction. Anything else (not SQLite, not an
     // archive, truncated, a newer version) is refused with a message naming the file, and is
     // left exactly as it was.
     [[nodiscard]] static Result<Archive> open(const std::filesystem::path& path,

@@ -4,10 +4,13 @@
 #include "archive/archive_opening.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace takahe::archive {
 namespace fs = std::filesystem;
@@ -52,6 +55,13 @@ Status inspectHeader(const fs::path& path, std::uintmax_t fileBytes) {
 struct Identity {
     std::int64_t applicationId = 0;
     std::int64_t version = 0;
+    std::int64_t schemaEntries = 0;
+
+    // No identity and nothing in it: most often an archive that another process is creating
+    // this moment, whose first transaction has not committed yet.
+    [[nodiscard]] bool isEmpty() const noexcept {
+        return applicationId == 0 && version == 0 && schemaEntries == 0;
+    }
 };
 
 Result<Identity> readIdentity(const Connection& connection) {
@@ -62,7 +72,7 @@ Result<Identity> readIdentity(const Connection& connection) {
     // Reading the schema proves the file past its first page.
     const auto tables = connection.queryInteger("SELECT count(*) FROM sqlite_schema");
     if (!tables) return tables.error();
-    return Identity{applicationId.value(), version.value()};
+    return Identity{applicationId.value(), version.value(), tables.value()};
 }
 
 int newestVersion(const ArchiveOptions& options) {
@@ -75,8 +85,13 @@ Status inspectExisting(const fs::path& path, std::uintmax_t fileBytes,
     auto connection = Connection::openForReading(path);
     if (!connection) return connection.error();
     sqlite3_busy_timeout(connection.value().handle(), static_cast<int>(options.busyWait.count()));
+    // One read transaction, so that the answers are of one moment, never some from before and
+    // some from after another process's first commit.
+    if (const Status begun = connection.value().execute("BEGIN"); !begun) return begun;
     const auto identity = readIdentity(connection.value());
+    (void)connection.value().execute("COMMIT");
     if (!identity) return refusal(path, "SQLite cannot read it (" + identity.error().message + ")");
+    if (identity.value().isEmpty()) return Done{};
     if (identity.value().applicationId != ArchiveApplicationId)
         return refusal(path, "it is an SQLite database of another program");
     if (identity.value().version > newestVersion(options))
@@ -86,9 +101,29 @@ Status inspectExisting(const fs::path& path, std::uintmax_t fileBytes,
     return Done{};
 }
 
+// Two programs that open a new archive at once both switch its journal to WAL and bring it
+// forward. Where waiting could deadlock them, SQLite answers "busy" at once instead of waiting,
+// so such a step is tried again after a pause, as often as a writer is waited for elsewhere.
+constexpr std::chrono::milliseconds BusyPause{10};
+
+Status retriedWhileBusy(const Connection& connection, const ArchiveOptions& options,
+                        const std::function<Status()>& step) {
+    for (int attempt = 0;; ++attempt) {
+        Status outcome = step();
+        const int code = connection.lastResultCode() & 0xFF;
+        if (outcome || (code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+            attempt >= options.busyRetries)
+            return outcome;
+        std::this_thread::sleep_for(BusyPause);
+    }
+}
+
 // Every step that the archive lacks, in one transaction: a failed step leaves the old version.
 Status migrate(const Connection& connection, const ArchiveOptions& options) {
-    if (const Status begun = connection.execute("BEGIN IMMEDIATE"); !begun) return begun;
+    if (const Status begun = retriedWhileBusy(
+            connection, options, [&connection] { return connection.execute("BEGIN IMMEDIATE"); });
+        !begun)
+        return begun;
     const auto identity = readIdentity(connection);
     Status outcome = identity ? Status(Done{}) : Status(identity.error());
     if (outcome && identity.value().applicationId == 0 && identity.value().version == 0)
@@ -111,12 +146,16 @@ Status prepareForWriting(const Connection& connection, const ArchiveOptions& opt
                             ": cannot write: the file or its folder is read-only"};
     // NORMAL keeps every committed transaction through a crash of the program; only a power
     // cut may take the last ones.
-    if (const Status pragmas = connection.execute("PRAGMA page_size = 16384; "
-                                                  "PRAGMA journal_mode = WAL; "
-                                                  "PRAGMA synchronous = NORMAL; "
-                                                  "PRAGMA cache_size = -32768; "
-                                                  "PRAGMA wal_autocheckpoint = 2048; "
-                                                  "PRAGMA mmap_size = 1073741824");
+    if (const Status pragmas =
+            retriedWhileBusy(connection, options,
+                             [&connection] {
+                                 return connection.execute("PRAGMA page_size = 16384; "
+                                                           "PRAGMA journal_mode = WAL; "
+                                                           "PRAGMA synchronous = NORMAL; "
+                                                           "PRAGMA cache_size = -32768; "
+                                                           "PRAGMA wal_autocheckpoint = 2048; "
+                                                           "PRAGMA mmap_size = 1073741824");
+                             });
         !pragmas)
         return pragmas;
     const auto version = connection.queryInteger("PRAGMA user_version");

@@ -69,10 +69,14 @@ void appendTypeCsvRow(std::string& out, decoding::FrameType type,
                       const decoding::TelemetryRecord& record) {
     const decoding::ChannelRange range = decoding::channelRange(type);
     const std::span<const double> values(record.values);
-    appendCsvRow(out, record.rxTimestamp,
-                 values.subspan(static_cast<std::size_t>(range.first),
-                                static_cast<std::size_t>(range.size())),
-                 ".");
+    appendTypeCsvRow(out, record.rxTimestamp,
+                     values.subspan(static_cast<std::size_t>(range.first),
+                                    static_cast<std::size_t>(range.size())));
+}
+
+void appendTypeCsvRow(std::string& out, std::string_view rxTimestamp,
+                      std::span<const double> rangeValues) {
+    appendCsvRow(out, rxTimestamp, rangeValues, ".");
 }
 
 } // namespace takahe::exporting

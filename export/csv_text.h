@@ -38,5 +38,9 @@ void appendTypeCsvHeader(std::string& out, decoding::FrameType type);
 // of the type's range, each followed by ";", then CR LF.
 void appendTypeCsvRow(std::string& out, decoding::FrameType type,
                       const decoding::TelemetryRecord& record);
+// The same row from the timestamp bytes and the values of the type's channel range alone, as
+// the archive keeps them.
+void appendTypeCsvRow(std::string& out, std::string_view rxTimestamp,
+                      std::span<const double> rangeValues);
 
 } // namespace takahe::exporting

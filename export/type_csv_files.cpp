@@ -72,6 +72,11 @@ bool TypeCsvFile::appendRecord(const decoding::TelemetryRecord& record) {
     return m_pending.size() < FlushThresholdBytes || flush();
 }
 
+bool TypeCsvFile::appendRow(std::string_view rxTimestamp, std::span<const double> rangeValues) {
+    appendTypeCsvRow(m_pending, rxTimestamp, rangeValues);
+    return m_pending.size() < FlushThresholdBytes || flush();
+}
+
 bool TypeCsvFile::flush() {
     if (!m_error.empty()) return false;
     if (!m_file.isOpen()) return true;
@@ -128,6 +133,12 @@ bool TypeCsvFiles::openAll(const std::filesystem::path& folder, OpenFile openFil
 bool TypeCsvFiles::appendRecord(decoding::FrameType type, const decoding::TelemetryRecord& record) {
     TypeCsvFile& file = m_files[decoding::frameTypeSlot(type)];
     return file.appendRecord(record) || takeError(file);
+}
+
+bool TypeCsvFiles::appendRow(decoding::FrameType type, std::string_view rxTimestamp,
+                             std::span<const double> rangeValues) {
+    TypeCsvFile& file = m_files[decoding::frameTypeSlot(type)];
+    return file.appendRow(rxTimestamp, rangeValues) || takeError(file);
 }
 
 bool TypeCsvFiles::flush() {

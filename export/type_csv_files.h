@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ public:
 
     // Rows are buffered; flush() hands them to the system (a live decoder does so per frame).
     [[nodiscard]] bool appendRecord(const decoding::TelemetryRecord& record);
+    // A row from the timestamp bytes and the values of the type's channel range.
+    [[nodiscard]] bool appendRow(std::string_view rxTimestamp, std::span<const double> rangeValues);
     [[nodiscard]] bool flush();
     // Flushes, syncs and closes; a replacing file is then renamed onto its path.
     [[nodiscard]] bool commit();
@@ -63,6 +66,8 @@ public:
 
     [[nodiscard]] bool appendRecord(decoding::FrameType type,
                                     const decoding::TelemetryRecord& record);
+    [[nodiscard]] bool appendRow(decoding::FrameType type, std::string_view rxTimestamp,
+                                 std::span<const double> rangeValues);
     [[nodiscard]] bool flush();
     [[nodiscard]] bool commit();
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the package's three programs carry Debian's hardening: hardening-check on each
+# Checks that the package's four programs carry Debian's hardening: hardening-check on each
 # unpacked program, the compile lines of the package build, and the lintian report read on
 # standard input, in which any hardening tag fails unless the compile lines answer it.
 #   scripts/check-hardening.sh BUILD_DIR UNPACKED_ROOT < LINTIAN_REPORT
@@ -9,7 +9,7 @@ set -euo pipefail
 build=$1
 root=$2
 lintian_report=$(cat)
-programs=(takahe7 takahe7-decode takahe7-make-sample)
+programs=(takahe7 takahe7-decode takahe7-archive takahe7-make-sample)
 failures=0
 fail() {
     echo "check-hardening: $*" >&2
@@ -92,4 +92,4 @@ while IFS= read -r tag; do
 done <<<"$tags"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "check-hardening: the three programs carry Debian's hardening"
+echo "check-hardening: the four programs carry Debian's hardening"

@@ -34,7 +34,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     [ -z "$messages" ] || { echo "$(basename "$page"): $messages" >&2; exit 1; }
     echo "$(basename "$page"): renders without warnings"
 done
-for file in /usr/bin/takahe7 /usr/bin/takahe7-decode /usr/bin/takahe7-make-sample \
+for file in /usr/bin/takahe7 /usr/bin/takahe7-decode /usr/bin/takahe7-archive \
+    /usr/bin/takahe7-make-sample /usr/share/man/man1/takahe7-archive.1.gz \
     /usr/share/icons/hicolor/scalable/apps/takahe7.svg \
     /usr/share/icons/hicolor/48x48/apps/takahe7.png \
     /usr/share/mime/packages/takahe7-kiss.xml \
@@ -69,6 +70,19 @@ for type in obc adb comms eps; do
     [ "$rows" -gt 0 ] || { echo "check-package: no $type rows from the installed sample" >&2; exit 1; }
     echo "$type.csv: $rows rows"
 done
+# The archive's command on the installed sample: a scratch archive and an empty conf.ini, so
+# that no setting of the machine reaches it.
+"$root/usr/bin/takahe7-archive" --version
+: >"$root/empty.ini"
+"$root/usr/bin/takahe7-archive" --config "$root/empty.ini" --archive "$root/archive.sqlite" \
+    add "${sample[@]}"
+"$root/usr/bin/takahe7-archive" --config "$root/empty.ini" --archive "$root/archive.sqlite" \
+    export --out "$root/exported"
+for type in obc adb comms eps; do
+    cmp "$root/decoded/$type.csv" "$root/exported/$type.csv" ||
+        { echo "check-package: takahe7-archive export differs from takahe7-decode in $type.csv" >&2; exit 1; }
+done
+echo "takahe7-archive: the installed sample exports as takahe7-decode decodes it"
 # The window's text options need no display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/takahe7" --version
 usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/takahe7" --help)

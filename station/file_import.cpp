@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace takahe::station {
 
@@ -25,6 +26,18 @@ std::vector<ImportFile> importOrder(std::vector<std::string> paths,
         files.push_back({std::move(path), kind});
     }
     return files;
+}
+
+std::vector<ImportFile> commandLineImportOrder(const std::vector<std::string>& names,
+                                               ImportKind kind) {
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(name, error);
+        paths.push_back(error ? name : full.lexically_normal().string());
+    }
+    return importOrder(std::move(paths), [kind](const std::string&) { return kind; });
 }
 
 } // namespace takahe::station

@@ -30,6 +30,11 @@ struct ImportFile {
 importOrder(std::vector<std::string> paths,
             const std::function<ImportKind(const std::string&)>& kindOf);
 
+// Files named on a command line, all of one kind, in the order of their full paths: each name
+// is made absolute first, so the order does not depend on how it was written.
+[[nodiscard]] std::vector<ImportFile> commandLineImportOrder(const std::vector<std::string>& names,
+                                                             ImportKind kind);
+
 // What a front-end does around each file; every hook may end the import.
 class ImportObserver {
 public:

@@ -98,10 +98,18 @@ protected:
     fs::path path = folder / "archive.sqlite";
 };
 
-TEST_F(ArchiveFile, AnEmptyFileOrAMissingOneBecomesAnArchive) {
+// An empty database, without an identity or a table, is what another process's archive looks
+// like before its first transaction commits: two programs that create one archive at once.
+TEST_F(ArchiveFile, AnEmptyFileAnEmptyDatabaseOrAMissingOneBecomesAnArchive) {
     writeWholeFile(path, "");
     {
         archive::Archive store = openOrFail(path);
+        (void)addAll(store, missionFrames({.frameCount = 10}));
+    }
+    const fs::path emptyDatabase = folder / "empty.sqlite";
+    runSql(emptyDatabase, "PRAGMA journal_mode = WAL");
+    {
+        archive::Archive store = openOrFail(emptyDatabase);
         (void)addAll(store, missionFrames({.frameCount = 10}));
     }
     archive::Archive store = openOrFail(folder / "new" / "folder" / "archive.sqlite");

@@ -1,0 +1,312 @@
+// The options are a table of names, values and the commands they go with; they are gathered
+// first and applied once the command is known, so their order does not matter.
+#include "app/archive_options.h"
+
+#include "decoding/channel_table.h"
+#include "system/utc_time.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace takahe::app {
+namespace {
+
+struct CommandRow {
+    ArchiveCommand command;
+    std::string_view name;
+};
+
+inline constexpr std::array<CommandRow, 6> CommandTable{{
+    {ArchiveCommand::Add, "add"},
+    {ArchiveCommand::Stats, "stats"},
+    {ArchiveCommand::Export, "export"},
+    {ArchiveCommand::Series, "series"},
+    {ArchiveCommand::Check, "check"},
+    {ArchiveCommand::Fetch, "fetch"},
+}};
+
+using CommandSet = std::uint8_t;
+constexpr CommandSet EveryCommand = 0;
+
+constexpr CommandSet commandBit(ArchiveCommand command) {
+    return static_cast<CommandSet>(1U << static_cast<unsigned>(command));
+}
+
+enum class OptionKey : std::uint8_t {
+    Archive,
+    Config,
+    Help,
+    Version,
+    Satnogs,
+    Out,
+    From,
+    To,
+    Points,
+    Full
+};
+
+struct OptionRow {
+    OptionKey key;
+    std::string_view name;
+    std::string_view valueName; // empty for an option without a value
+    CommandSet commands;        // EveryCommand: it goes with any
+};
+
+inline constexpr std::array<OptionRow, 11> OptionTable{{
+    {OptionKey::Archive, "--archive", "FILE", EveryCommand},
+    {OptionKey::Config, "--config", "FILE", EveryCommand},
+    {OptionKey::Help, "--help", "", EveryCommand},
+    {OptionKey::Help, "-h", "", EveryCommand},
+    {OptionKey::Version, "--version", "", EveryCommand},
+    {OptionKey::Satnogs, "--satnogs", "", commandBit(ArchiveCommand::Add)},
+    {OptionKey::Out, "--out", "DIR", commandBit(ArchiveCommand::Export)},
+    {OptionKey::From, "--from", "TIME",
+     commandBit(ArchiveCommand::Export) | commandBit(ArchiveCommand::Series) |
+         commandBit(ArchiveCommand::Fetch)},
+    {OptionKey::To, "--to", "TIME",
+     commandBit(ArchiveCommand::Export) | commandBit(ArchiveCommand::Series) |
+         commandBit(ArchiveCommand::Fetch)},
+    {OptionKey::Points, "--points", "N", commandBit(ArchiveCommand::Series)},
+    {OptionKey::Full, "--full", "", commandBit(ArchiveCommand::Check)},
+}};
+
+// A chart wider than any screen; the bound keeps a typing slip from asking for gigabytes.
+constexpr std::size_t MostPoints = 1'000'000;
+constexpr std::int64_t DayMs = 86'400'000;
+constexpr std::size_t DateLength = 10; // "yyyy-MM-dd"
+
+struct GivenOption {
+    const OptionRow* row;
+    std::string value;
+};
+
+const OptionRow* optionNamed(std::string_view name) {
+    const auto* row = std::ranges::find(OptionTable, name, &OptionRow::name);
+    return row == OptionTable.end() ? nullptr : row;
+}
+
+std::optional<ArchiveCommand> commandNamed(std::string_view name) {
+    const auto* row = std::ranges::find(CommandTable, name, &CommandRow::name);
+    if (row == CommandTable.end()) return std::nullopt;
+    return row->command;
+}
+
+template <typename Number> std::optional<Number> wholeNumber(std::string_view text) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+// The first millisecond of the time, or with isEndOfDay and a bare date, the last of that day.
+std::optional<std::int64_t> timeArgument(std::string_view text, bool isEndOfDay) {
+    const std::optional<system::UtcTime> time = system::parseUserTime(text);
+    if (!time) return std::nullopt;
+    const std::int64_t ms = system::millisecondsOf(*time);
+    return isEndOfDay && text.size() == DateLength ? ms + DayMs - 1 : ms;
+}
+
+std::string notATime(std::string_view name, std::string_view text) {
+    return std::string(name) + ": '" + std::string(text) +
+           "' is not a UTC time (yyyy-MM-dd, 'yyyy-MM-dd HH:mm:ss' or yyyy-MM-ddTHH:mm:ssZ)";
+}
+
+// The option's effect on the command line, or why it cannot have one.
+std::string applyOption(const GivenOption& given, ArchiveCommandLine& commandLine) {
+    const std::string_view name = given.row->name;
+    const std::string& value = given.value;
+    switch (given.row->key) {
+    case OptionKey::Archive:
+        commandLine.archiveFile = value;
+        break;
+    case OptionKey::Config:
+        commandLine.configFile = value;
+        break;
+    case OptionKey::Help:
+        commandLine.isHelpWanted = true;
+        break;
+    case OptionKey::Version:
+        commandLine.isVersionWanted = true;
+        break;
+    case OptionKey::Satnogs:
+        commandLine.isSatnogsExport = true;
+        break;
+    case OptionKey::Out:
+        commandLine.outDir = value;
+        break;
+    case OptionKey::From:
+        commandLine.span.fromMs = timeArgument(value, false);
+        if (!commandLine.span.fromMs) return notATime(name, value);
+        break;
+    case OptionKey::To:
+        commandLine.span.toMs = timeArgument(value, true);
+        if (!commandLine.span.toMs) return notATime(name, value);
+        break;
+    case OptionKey::Points:
+        commandLine.points = wholeNumber<std::size_t>(value);
+        if (!commandLine.points || *commandLine.points == 0 || *commandLine.points > MostPoints)
+            return std::string(name) + " needs a whole number from 1 to " +
+                   std::to_string(MostPoints);
+        break;
+    case OptionKey::Full:
+        commandLine.isFullCheck = true;
+        break;
+    }
+    return {};
+}
+
+// The operands after the command: files for add, the channel for series, none for the others.
+std::string applyOperands(const std::vector<std::string>& operands,
+                          ArchiveCommandLine& commandLine) {
+    const std::string command(archiveCommandName(commandLine.command));
+    switch (commandLine.command) {
+    case ArchiveCommand::Add:
+        if (operands.empty())
+            return commandLine.isSatnogsExport ? "add: no SatNOGS export given"
+                                               : "add: no KISS file given";
+        commandLine.files = operands;
+        return {};
+    case ArchiveCommand::Series: {
+        const std::string channelRange =
+            "a channel number from 0 to " + std::to_string(decoding::ChannelCount - 1);
+        if (operands.size() != 1) return "series needs one CHANNEL, " + channelRange;
+        const std::optional<int> channel = wholeNumber<int>(operands.front());
+        if (!channel || !decoding::isChannel(*channel))
+            return "series: '" + operands.front() + "' is not " + channelRange;
+        commandLine.channel = *channel;
+        return {};
+    }
+    default:
+        if (!operands.empty())
+            return command + " takes no operand, but was given '" + operands.front() + "'";
+        return {};
+    }
+}
+
+} // namespace
+
+std::string_view archiveCommandName(ArchiveCommand command) {
+    const auto* row = std::ranges::find(CommandTable, command, &CommandRow::command);
+    return row == CommandTable.end() ? std::string_view() : row->name;
+}
+
+ParsedArchiveCommandLine parseArchiveCommandLine(std::span<const std::string_view> arguments) {
+    ParsedArchiveCommandLine parsed;
+    ArchiveCommandLine& commandLine = parsed.commandLine;
+    std::vector<GivenOption> options;
+    std::vector<std::string> operands;
+    bool isOptionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (isOptionsEnd || argument.empty() || argument.front() != '-' || argument == "-") {
+            if (commandLine.command != ArchiveCommand::None) {
+                operands.emplace_back(argument);
+            } else if (const std::optional<ArchiveCommand> command = commandNamed(argument)) {
+                commandLine.command = *command;
+            } else {
+                parsed.error = "unknown command '" + std::string(argument) + "'";
+                return parsed;
+            }
+            continue;
+        }
+        if (argument == "--") {
+            isOptionsEnd = true;
+            continue;
+        }
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
+        const std::string_view name = argument.substr(0, equals);
+        const OptionRow* row = optionNamed(name);
+        if (row == nullptr) {
+            parsed.error = "unknown option " + std::string(name);
+            return parsed;
+        }
+        GivenOption given{row, {}};
+        if (row->valueName.empty()) {
+            if (equals != argument.npos) {
+                parsed.error = std::string(name) + " takes no value";
+                return parsed;
+            }
+        } else if (equals != argument.npos) {
+            given.value = std::string(argument.substr(equals + 1));
+        } else if (i + 1 < arguments.size()) {
+            given.value = std::string(arguments[++i]);
+        }
+        if (!row->valueName.empty() && given.value.empty()) {
+            parsed.error = std::string(name) + " needs " + std::string(row->valueName);
+            return parsed;
+        }
+        options.push_back(std::move(given));
+    }
+
+    for (const GivenOption& given : options) {
+        const CommandSet commands = given.row->commands;
+        if (commands != EveryCommand && commandLine.command != ArchiveCommand::None &&
+            (commands & commandBit(commandLine.command)) == 0) {
+            parsed.error = std::string(given.row->name) + " does not go with " +
+                           std::string(archiveCommandName(commandLine.command));
+            return parsed;
+        }
+        parsed.error = applyOption(given, commandLine);
+        if (!parsed.error.empty()) return parsed;
+    }
+    if (commandLine.isHelpWanted || commandLine.isVersionWanted) return parsed;
+    if (commandLine.command == ArchiveCommand::None) {
+        parsed.error = "no command given (add, stats, export, series, check or fetch)";
+        return parsed;
+    }
+    parsed.error = applyOperands(operands, commandLine);
+    if (!parsed.error.empty()) return parsed;
+    if (commandLine.command == ArchiveCommand::Export && !commandLine.outDir)
+        parsed.error = "export needs --out DIR";
+    else if (commandLine.span.fromMs && commandLine.span.toMs &&
+             *commandLine.span.fromMs > *commandLine.span.toMs)
+        parsed.error = "--from is later than --to";
+    return parsed;
+}
+
+std::string_view archiveUsageText() {
+    return "Usage: takahe7-archive [--archive FILE] [--config FILE] COMMAND\n"
+           "Keeps every TAKAHE-7 frame received in one archive file and reads it back.\n"
+           "\n"
+           "Commands:\n"
+           "  add [--satnogs] FILE...\n"
+           "              store the frames of KISS files (with --satnogs: SatNOGS DB frame\n"
+           "              exports), taken in the order of their full paths; frames already\n"
+           "              archived are skipped\n"
+           "  stats       frames of each type, receptions, first and last time, sources, size\n"
+           "  export --out DIR [--from TIME] [--to TIME]\n"
+           "              write DIR/obc.csv, adb.csv, comms.csv and eps.csv as\n"
+           "              takahe7-decode --out writes them, each frame once, in time order\n"
+           "  series CHANNEL [--from TIME] [--to TIME] [--points N]\n"
+           "              print \"TIME;VALUE\" for each record of the channel (0 to 93); with\n"
+           "              --points, at most N lines \"TIME;MIN;MAX;MEAN;COUNT\", one per bucket\n"
+           "  check [--full]\n"
+           "              check the database's integrity and the archive's rules; the values\n"
+           "              of every 64th frame of each type are decoded again, with --full\n"
+           "              those of every frame\n"
+           "  fetch [--from TIME] [--to TIME]\n"
+           "              fetch the satellite's frames from SatNOGS DB (SATNOGS_DB_URL,\n"
+           "              SATNOGS_DB_TOKEN and SIDS_NORAD_ID in conf.ini); without --from,\n"
+           "              from two days before the newest frame fetched before\n"
+           "\n"
+           "  --archive FILE\n"
+           "              use FILE instead of ARCHIVE_PATH of conf.ini, or else\n"
+           "              $XDG_DATA_HOME/takahe7/archive.sqlite (~/.local/share/takahe7)\n"
+           "  --config FILE\n"
+           "              read the settings from FILE instead of the first conf.ini found in\n"
+           "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
+           "              and takahe7 under each of $XDG_CONFIG_DIRS (/etc/xdg)\n"
+           "  --help      show this text\n"
+           "  --version   show the version\n"
+           "\n"
+           "TIME is UTC: yyyy-MM-dd, 'yyyy-MM-dd HH:mm:ss' or yyyy-MM-ddTHH:mm:ss.fffZ; a date\n"
+           "given to --to reaches to the end of that day.\n"
+           "Results go to standard output, messages and progress to standard error. The exit\n"
+           "status is 0 on success, 1 when a file or the archive could not be read or written,\n"
+           "check found a problem or fetch did not fetch the whole span, 2 for a usage error or\n"
+           "missing or invalid settings.\n";
+}
+
+} // namespace takahe::app

@@ -1,0 +1,52 @@
+// The command line of takahe7-archive: the archive and conf.ini to use, one command, and the
+// options and operands that command takes.
+#pragma once
+
+#include "archive/archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace takahe::app {
+
+enum class ArchiveCommand : std::uint8_t { None, Add, Stats, Export, Series, Check, Fetch };
+
+struct ArchiveCommandLine {
+    ArchiveCommand command = ArchiveCommand::None;
+    std::optional<std::string> archiveFile{}; // --archive: this file instead of the settings' one
+    std::optional<std::string> configFile{};  // --config: this conf.ini instead of the search
+    bool isHelpWanted = false;
+    bool isVersionWanted = false;
+
+    std::vector<std::string> files{};    // add: in the order given; adding sorts them
+    bool isSatnogsExport = false;        // add --satnogs
+    std::optional<std::string> outDir{}; // export --out
+    // --from and --to in milliseconds since 1970 UTC, both ends included; a date given to --to
+    // reaches to the end of that day.
+    archive::TimeSpan span{};
+    int channel = 0;                     // series CHANNEL
+    std::optional<std::size_t> points{}; // series --points
+    bool isFullCheck = false;            // check --full
+};
+
+struct ParsedArchiveCommandLine {
+    ArchiveCommandLine commandLine;
+    std::string error; // one line; empty when the arguments are usable
+};
+
+// arguments excludes the program name. --archive, --config, --help and --version may stand
+// before or after the command; "--" ends the options, so a file may start with "-".
+[[nodiscard]] ParsedArchiveCommandLine
+parseArchiveCommandLine(std::span<const std::string_view> arguments);
+
+// The command's name as typed: "add", "stats", ...
+[[nodiscard]] std::string_view archiveCommandName(ArchiveCommand command);
+
+[[nodiscard]] std::string_view archiveUsageText();
+
+} // namespace takahe::app

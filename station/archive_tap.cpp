@@ -34,24 +34,25 @@ void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
         ++m_counts.alreadyKnown;
         break;
     }
-    ++m_framesPending;
+    m_isCommitDue = true;
 }
 
 void ArchiveTap::readEnded() {
-    if (m_framesPending == 0) return;
+    if (!m_isCommitDue) return;
+    m_isCommitDue = false;
     const archive::Status committed = m_archive.commit();
     if (!committed) {
         fail(committed.error());
         return;
     }
-    m_framesPending = 0;
     m_isFailing = false;
 }
 
-// A failed transaction is rolled back whole, the frames added since the last commit with it.
+// A failed transaction is rolled back whole: the archive counts what that cost, since it may
+// also have committed on its own since the last read's end.
 void ArchiveTap::fail(const archive::ArchiveError& error) {
-    m_counts.framesLost += m_framesPending;
-    m_framesPending = 0;
+    m_counts.framesLost += error.framesLost;
+    m_isCommitDue = false;
     if (!m_isFailing && m_onTrouble) m_onTrouble(error.message);
     m_isFailing = true;
 }

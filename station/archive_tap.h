@@ -12,11 +12,13 @@
 
 namespace takahe::station {
 
+// What the archive took as it was handed each frame. A later failure may roll some of those
+// back again: framesLost counts every reception that, in the end, did not get in.
 struct ArchiveCounts {
     std::uint64_t framesAdded = 0;
     std::uint64_t receptionsAdded = 0; // to frames archived before
     std::uint64_t alreadyKnown = 0;    // the very same receptions again
-    std::uint64_t framesLost = 0;      // in transactions that failed
+    std::uint64_t framesLost = 0;      // refused, or in transactions that failed
 };
 
 class ArchiveTap final : public ReceptionTap {
@@ -40,7 +42,7 @@ private:
     archive::Archive& m_archive;
     TroubleHandler m_onTrouble;
     ArchiveCounts m_counts;
-    std::uint64_t m_framesPending = 0; // added since the last commit
+    bool m_isCommitDue = false; // frames added since the last commit
     bool m_isFailing = false;
 };
 

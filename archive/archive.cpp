@@ -330,6 +330,10 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
     return outcome;
 }
 
+std::size_t Archive::uncommittedFrames() const noexcept {
+    return m_state->framesInTransaction;
+}
+
 Status Archive::commit() {
     return m_state->commit();
 }

@@ -26,14 +26,18 @@ void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     switch (added.value()) {
     case archive::AddOutcome::FrameAdded:
         ++m_counts.framesAdded;
+        ++m_framesUncommitted;
         break;
     case archive::AddOutcome::ReceptionAdded:
         ++m_counts.receptionsAdded;
+        ++m_receptionsUncommitted;
         break;
     case archive::AddOutcome::AlreadyKnown:
         ++m_counts.alreadyKnown;
         break;
     }
+    // The archive commits by itself now and then, so that other writers get in.
+    if (m_archive.uncommittedFrames() == 0) m_framesUncommitted = m_receptionsUncommitted = 0;
     m_isCommitDue = true;
 }
 
@@ -45,12 +49,16 @@ void ArchiveTap::readEnded() {
         fail(committed.error());
         return;
     }
+    m_framesUncommitted = m_receptionsUncommitted = 0;
     m_isFailing = false;
 }
 
 // A failed transaction is rolled back whole: the archive counts what that cost, since it may
 // also have committed on its own since the last read's end.
 void ArchiveTap::fail(const archive::ArchiveError& error) {
+    m_counts.framesAdded -= m_framesUncommitted;
+    m_counts.receptionsAdded -= m_receptionsUncommitted;
+    m_framesUncommitted = m_receptionsUncommitted = 0;
     m_counts.framesLost += error.framesLost;
     m_isCommitDue = false;
     if (!m_isFailing && m_onTrouble) m_onTrouble(error.message);

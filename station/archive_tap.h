@@ -12,8 +12,7 @@
 
 namespace takahe::station {
 
-// What the archive took as it was handed each frame. A later failure may roll some of those
-// back again: framesLost counts every reception that, in the end, did not get in.
+// What the archive holds of the frames handed on: a failure takes back what it rolled back.
 struct ArchiveCounts {
     std::uint64_t framesAdded = 0;
     std::uint64_t receptionsAdded = 0; // to frames archived before
@@ -42,7 +41,10 @@ private:
     archive::Archive& m_archive;
     TroubleHandler m_onTrouble;
     ArchiveCounts m_counts;
-    bool m_isCommitDue = false; // frames added since the last commit
+    // Added since the archive last committed, which a failure rolls back.
+    std::uint64_t m_framesUncommitted = 0;
+    std::uint64_t m_receptionsUncommitted = 0;
+    bool m_isCommitDue = false; // frames added since the last commit of this tap
     bool m_isFailing = false;
 };
 

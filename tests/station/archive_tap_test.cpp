@@ -101,7 +101,9 @@ TEST(ArchiveTap, FullDiskIsToldOnceAndEveryLossCounted) {
     const station::ArchiveCounts& counts = rig.tap->counts();
     EXPECT_GT(counts.framesLost, 0U);
     EXPECT_LE(counts.framesLost, 30U) << "only frames of the full disk's time";
-    EXPECT_EQ(rig.stats().receptions, static_cast<std::int64_t>(70 - counts.framesLost));
+    const archive::ArchiveStats stats = rig.stats();
+    EXPECT_EQ(stats.receptions, static_cast<std::int64_t>(70 - counts.framesLost));
+    EXPECT_EQ(stats.frames, static_cast<std::int64_t>(counts.framesAdded)) << "none rolled back";
     const auto problems = rig.store->check(archive::CheckScope::Every);
     ASSERT_TRUE(problems) << problems.error().message;
     EXPECT_EQ(problems.value(), std::vector<std::string>{});

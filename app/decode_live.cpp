@@ -4,13 +4,13 @@
 // and its outputs carrying on across them.
 #include "app/decode_live.h"
 
+#include "app/decode_archive.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
 #include "export/file_writing.h"
 #include "export/type_csv_files.h"
 #include "station/reception_pipeline.h"
-#include "station/recording_tap.h"
 #include "system/stop_signals.h"
 #include "system/tcp_connect.h"
 
@@ -32,14 +32,24 @@ namespace {
 constexpr std::string_view MessagePrefix = "takahe7-decode: ";
 constexpr std::size_t ReadBlockBytes = 4096;
 // Long enough for a server across the internet, short enough that a host that silently drops
-// the connection request does not leave a script waiting for minutes.
+// the connection request does not leave a script waiting for minutes. It is also the longest
+// a station's keep-alive can be held up, well inside any watchdog.
 constexpr int ConnectTimeoutMs = 15000;
 
 // The recording's troubles on standard error; decoding goes on without it.
 void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors) {
+    using Kind = station::RecordingTrouble::Kind;
+    if (trouble.kind == Kind::WritesResumed) {
+        errors << MessagePrefix << "recording to " << trouble.path.string() << " again"
+               << std::endl;
+        return;
+    }
     errors << MessagePrefix << exporting::pathError(trouble.path, trouble.error) << '\n';
-    if (trouble.kind == station::RecordingTrouble::Kind::WriteFailed)
+    if (trouble.kind == Kind::WriteFailed)
         errors << MessagePrefix << "decoding goes on without the recording\n";
+    if (trouble.kind == Kind::WritesFailing)
+        errors << MessagePrefix << "frames are not recorded until it can be written again\n";
+    errors.flush();
 }
 
 enum class StreamEnd : std::uint8_t { PeerClosed, PeerReset, Signal, ReadFailed, OutputFailed };
@@ -49,25 +59,36 @@ struct StreamOutcome {
     std::string detail; // the signal's name or the OS reason
 };
 
-StreamOutcome receiveUntilEnd(int socketFd, system::StopSignals& stopSignals,
-                              station::ReceptionPipeline& pipeline, DecodeSink& sink,
-                              HeadlessSubmission* submission, std::uint64_t& bytesReceived) {
+// What one connection's loop works with.
+struct LiveLoop {
+    system::StopSignals& stopSignals;
+    station::ReceptionPipeline& pipeline;
+    DecodeSink& sink;
+    HeadlessSubmission* submission;
+    LoopTicker* ticker;
+};
+
+StreamOutcome receiveUntilEnd(int socketFd, const LiveLoop& loop, std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
         // The submitter's news (a refusal) is shown when it comes, not at the next frame.
-        pollfd watched[3] = {{stopSignals.fd(), POLLIN, 0},
-                             {socketFd, POLLIN, 0},
-                             {submission != nullptr ? submission->changeFd() : -1, POLLIN, 0}};
-        if (::poll(watched, 3, -1) < 0) {
-            if (errno == EINTR) continue;
-            return {StreamEnd::ReadFailed, std::strerror(errno)};
+        pollfd watched[3] = {
+            {loop.stopSignals.fd(), POLLIN, 0},
+            {socketFd, POLLIN, 0},
+            {loop.submission != nullptr ? loop.submission->changeFd() : -1, POLLIN, 0}};
+        const int polled = ::poll(watched, 3, pollTimeoutMs(loop.ticker));
+        const int pollError = errno;
+        tickIfDue(loop.ticker);
+        if (polled < 0) {
+            if (pollError == EINTR) continue;
+            return {StreamEnd::ReadFailed, std::strerror(pollError)};
         }
         // A stop request wins over data waiting: what has been decoded is already written.
         if ((watched[0].revents & POLLIN) != 0) {
-            if (auto signalName = stopSignals.takeSignalName())
+            if (auto signalName = loop.stopSignals.takeSignalName())
                 return {StreamEnd::Signal, std::move(*signalName)};
         }
-        if ((watched[2].revents & POLLIN) != 0) submission->showNews();
+        if ((watched[2].revents & POLLIN) != 0) loop.submission->showNews();
         if (watched[1].revents == 0) continue;
 
         const ssize_t got = ::read(socketFd, block.data(), block.size());
@@ -80,8 +101,20 @@ StreamOutcome receiveUntilEnd(int socketFd, system::StopSignals& stopSignals,
             return {StreamEnd::ReadFailed, std::strerror(errno)};
         }
         bytesReceived += static_cast<std::uint64_t>(got);
-        pipeline.receiveChunk(std::span(block.data(), static_cast<std::size_t>(got)));
-        if (!sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
+        loop.pipeline.receiveChunk(std::span(block.data(), static_cast<std::size_t>(got)));
+        if (!loop.sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
+    }
+}
+
+// The wait between two attempts, its ticks kept; the signal that cut it short, if any.
+std::optional<std::string> waitForSignal(system::StopSignals& stopSignals,
+                                         std::chrono::milliseconds wait, LoopTicker* ticker) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const std::chrono::milliseconds timeout(pollTimeoutMs(ticker, deadline));
+        std::optional<std::string> signalName = stopSignals.waitForSignal(timeout);
+        tickIfDue(ticker);
+        if (signalName || std::chrono::steady_clock::now() >= deadline) return signalName;
     }
 }
 
@@ -108,14 +141,27 @@ bool isConnectionLost(StreamEnd end) {
            end == StreamEnd::ReadFailed;
 }
 
+// Why the connection is gone, for a station's status line.
+std::string lostText(const StreamOutcome& outcome) {
+    switch (outcome.end) {
+    case StreamEnd::PeerClosed:
+        return "closed by the server";
+    case StreamEnd::PeerReset:
+        return "reset by the server";
+    default:
+        return outcome.detail;
+    }
+}
+
 } // namespace
 
-int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors) {
+int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors,
+                  LiveHooks* hooks) {
     const TcpEndpoint& endpoint = *options.connect;
     const std::string endpointText = tcpEndpointText(endpoint);
 
-    // Refuse a folder of another layout, or a recording that cannot be written, before the
-    // server is even asked.
+    // Refuse a folder of another layout, a recording that cannot be written or an archive that
+    // cannot be opened before the server is even asked.
     std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
     if (options.outDir) {
         csvFiles = std::make_unique<exporting::TypeCsvFiles>();
@@ -124,14 +170,28 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             return 1;
         }
     }
+    const auto onRecordingTrouble = [&errors](const station::RecordingTrouble& trouble) {
+        reportRecordingTrouble(trouble, errors);
+    };
     std::unique_ptr<station::RecordingTap> recording;
+    const bool isRecordingPerConnection = options.recordings && !options.recordFile;
     if (options.recordFile) {
-        recording = std::make_unique<station::RecordingTap>(
-            *options.recordFile, [&errors](const station::RecordingTrouble& trouble) {
-                reportRecordingTrouble(trouble, errors);
-            });
+        recording =
+            std::make_unique<station::RecordingTap>(*options.recordFile, onRecordingTrouble);
         if (const std::string refusal = recording->refusal(); !refusal.empty()) {
             errors << MessagePrefix << refusal << '\n';
+            return 1;
+        }
+    } else if (isRecordingPerConnection) {
+        recording = std::make_unique<station::RecordingTap>(*options.recordings, onRecordingTrouble,
+                                                            exporting::DefaultRecordingSync,
+                                                            station::WriteFailure::KeepTrying);
+    }
+    std::unique_ptr<HeadlessArchive> archive;
+    if (options.archive) {
+        archive = std::make_unique<HeadlessArchive>(*options.archive, errors);
+        if (!archive->error().empty()) {
+            errors << MessagePrefix << archive->error() << '\n';
             return 1;
         }
     }
@@ -148,6 +208,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     sink.flushEveryFrame();
     station::ReceptionPipeline pipeline(decoderContext, sink);
     if (recording) pipeline.addTap(*recording);
+    if (archive) pipeline.addTap(archive->tap());
     std::unique_ptr<HeadlessSubmission> submission;
     if (options.sids) {
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
@@ -156,15 +217,24 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             errors << MessagePrefix << submission->error() << '\n';
             return 1;
         }
+        submission->setTicker(hooks);
         pipeline.addTap(submission->tap());
+    }
+    const LiveLoop loop{stopSignals, pipeline, sink, submission.get(), hooks};
+    if (hooks) {
+        pipeline.addTap(*hooks);
+        hooks->started({recording.get(), archive ? &archive->tap() : nullptr, submission.get()});
     }
 
     system::Backoff backoff = reconnectBackoff();
     bool hasConnected = false;
+    bool isStoppedBeforeConnecting = false;
     StreamOutcome outcome;
     for (;;) {
+        if (hooks) hooks->connectionChanged(LiveConnection::Connecting, {});
         const system::TcpConnectResult connection =
             system::connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
+        tickIfDue(hooks);
         std::optional<std::string> stopSignal;
         if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
         if (!stopSignal && !connection.socket.isOpen()) {
@@ -174,17 +244,14 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
                 errors << '\n';
                 return 1;
             }
+            if (hooks) hooks->connectionChanged(LiveConnection::Lost, connection.error);
             const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
             errors << "; trying again in " << wait.count() << " s" << std::endl;
-            stopSignal = stopSignals.waitForSignal(wait);
+            stopSignal = waitForSignal(stopSignals, wait, hooks);
             if (!stopSignal) continue;
         }
         if (stopSignal) {
-            if (!hasConnected) {
-                errors << "Stopped by " << *stopSignal << " while connecting to " << endpointText
-                       << '\n';
-                return 0;
-            }
+            isStoppedBeforeConnecting = !hasConnected;
             outcome = {StreamEnd::Signal, std::move(*stopSignal)};
             break;
         }
@@ -205,25 +272,35 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         if (options.isReconnecting) errors << "Connected to " << endpointText << std::endl;
 
         pipeline.connectionOpened(endpointText);
+        if (isRecordingPerConnection && !recording->openError().empty())
+            errors << MessagePrefix << "not recording: " << recording->openError() << std::endl;
+        if (hooks) hooks->connectionChanged(LiveConnection::Connected, {});
         std::uint64_t bytesReceived = 0;
-        outcome = receiveUntilEnd(connection.socket.get(), stopSignals, pipeline, sink,
-                                  submission.get(), bytesReceived);
+        outcome = receiveUntilEnd(connection.socket.get(), loop, bytesReceived);
         pipeline.connectionEnded();
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
 
+        if (hooks) hooks->connectionChanged(LiveConnection::Lost, lostText(outcome));
         if (bytesReceived > 0) backoff.reset();
         const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
         errors << endText(outcome, endpointText) << "; trying again in " << wait.count() << " s"
                << std::endl;
-        if (std::optional<std::string> signalName = stopSignals.waitForSignal(wait)) {
+        if (std::optional<std::string> signalName = waitForSignal(stopSignals, wait, hooks)) {
             outcome = {StreamEnd::Signal, std::move(*signalName)};
             break;
         }
     }
+    if (isStoppedBeforeConnecting && !hooks) {
+        errors << "Stopped by " << outcome.detail << " while connecting to " << endpointText
+               << '\n';
+        return 0;
+    }
+    if (hooks) hooks->stopping(outcome.end == StreamEnd::Signal ? outcome.detail : "a failure");
     sink.countFramesTooLong(pipeline.deframer().droppedFrames());
 
     if (recording) (void)recording->finish();
-    bool isEverythingWritten = !recording || !recording->hasFailed();
+    bool isEverythingWritten =
+        !recording || (!recording->hasFailed() && recording->framesNotRecorded() == 0);
     log.flush();
     if (options.isLogWanted && !log) {
         errors << MessagePrefix << "standard output: write failed\n";
@@ -236,10 +313,15 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     if (const std::string end = endText(outcome, endpointText); !end.empty()) errors << end << '\n';
     errors << "Data frames: " << sink.counts().dataFrames << '\n'
            << decodedFramesText(sink.counts());
+    if (recording && recording->framesNotRecorded() > 0)
+        errors << "Frames not recorded: " << recording->framesNotRecorded() << '\n';
+    const bool isEverythingArchived = !archive || archive->finish();
     const bool isEverythingSubmitted = !submission || submission->finish();
+    if (hooks) hooks->ended();
     const bool isCleanEnd =
         outcome.end != StreamEnd::ReadFailed && outcome.end != StreamEnd::OutputFailed;
-    return isCleanEnd && isEverythingWritten && isEverythingSubmitted ? 0 : 1;
+    return isCleanEnd && isEverythingWritten && isEverythingArchived && isEverythingSubmitted ? 0
+                                                                                              : 1;
 }
 
 } // namespace takahe::app

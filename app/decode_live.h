@@ -1,14 +1,23 @@
 // The headless live road: a KISS server's stream through one Context, each frame's row and log
-// line out as soon as it is decoded.
+// line out as soon as it is decoded. An unattended station (app/decode_station.h) is the same
+// road with hooks of its own.
 #pragma once
 
 #include "app/decode_options.h"
+#include "app/loop_ticker.h"
+#include "station/archive_tap.h"
+#include "station/reception_tap.h"
+#include "station/recording_tap.h"
 #include "system/backoff.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
+#include <string_view>
 
 namespace takahe::app {
+
+class HeadlessSubmission;
 
 // A modem restarts in seconds; a station whose modem stays down for hours should not knock
 // on it every second, nor wait long once it is back. After a connection that brought data the
@@ -18,11 +27,35 @@ namespace takahe::app {
     return {std::chrono::seconds(1), std::chrono::seconds(60)};
 }
 
+// What a live run is made of, for whoever reports on it while it runs.
+struct LiveParts {
+    const station::RecordingTap* recording; // null without a recording
+    const station::ArchiveTap* archive;     // null without the archive
+    const HeadlessSubmission* submission;   // null without submission
+};
+
+enum class LiveConnection : std::uint8_t { Connecting, Connected, Lost };
+
+// A station's additions to the live road, told of the run's moments; its ticks are kept by
+// every wait of the run, and it sees every frame as a tap of the pipeline.
+class LiveHooks : public LoopTicker, public station::ReceptionTap {
+public:
+    // Everything is ready, and the first connection is about to be tried.
+    virtual void started(const LiveParts& parts) = 0;
+    // reason says why a connection was lost or could not be made; empty otherwise.
+    virtual void connectionChanged(LiveConnection state, std::string_view reason) = 0;
+    // The run ends (why: "SIGTERM", or a failure); the SiDS queue is drained after this.
+    virtual void stopping(std::string_view why) = 0;
+    // After the summary.
+    virtual void ended() = 0;
+};
+
 // Needs options.connect. Runs until the server closes or resets the connection or SIGINT or
 // SIGTERM arrives, then returns 0; with options.isReconnecting only a signal ends it. Returns 1
 // when the connection cannot be made (without reconnecting), fails on the way or an output
-// cannot be written. Failures, the attempts to reconnect and the summary go to errors.
+// cannot be written, or frames could not be recorded, archived or submitted. Failures, the
+// attempts to reconnect and the summary go to errors.
 [[nodiscard]] int runLiveDecode(const DecodeOptions& options, std::ostream& log,
-                                std::ostream& errors);
+                                std::ostream& errors, LiveHooks* hooks = nullptr);
 
 } // namespace takahe::app

@@ -1,12 +1,16 @@
 // takahe7-decode: decodes KISS recordings, or a KISS server's live stream, without a window,
 // for scripts, stations and checks.
+#include "app/decode_archive.h"
 #include "app/decode_live.h"
 #include "app/decode_options.h"
 #include "app/decode_run.h"
+#include "app/decode_station.h"
 #include "app/decode_submission.h"
 #include "context/config_search.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +56,19 @@ int main(int argc, char** argv) {
     }
     takahe::app::DecodeOptions options = parsed.options;
     options.settings = config.settings;
+    const auto environment = takahe::context::ConfigEnvironment::ofThisProcess();
+    if (options.isStation) {
+        const std::string variable(takahe::app::StatusSecondsVariable);
+        const char* statusSeconds = std::getenv(variable.c_str());
+        if (!takahe::app::prepareStation(options, config, environment,
+                                         statusSeconds != nullptr
+                                             ? std::optional<std::string_view>(statusSeconds)
+                                             : std::nullopt,
+                                         std::cerr))
+            return 2;
+        return takahe::app::runStation(options, std::cout, std::cerr);
+    }
+    if (!takahe::app::prepareArchive(options, environment, std::cerr)) return 2;
     if (!takahe::app::prepareSubmission(options, std::cerr)) return 2;
     if (options.connect) return takahe::app::runLiveDecode(options, std::cout, std::cerr);
     return takahe::app::runDecode(options, std::cout, std::cerr);

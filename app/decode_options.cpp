@@ -58,6 +58,18 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
             options.recordFile = std::string(argument.substr(9));
         } else if (argument == "--reconnect") {
             options.isReconnecting = true;
+        } else if (argument == "--archive") {
+            options.isArchiveWanted = true;
+        } else if (argument.starts_with("--archive=")) {
+            // No "--archive FILE": the word after it could be a file to decode.
+            if (argument.size() == 10) {
+                parsed.error = "--archive= needs a file";
+                return parsed;
+            }
+            options.isArchiveWanted = true;
+            options.archiveFile = std::string(argument.substr(10));
+        } else if (argument == "--station") {
+            options.isStation = true;
         } else if (argument == "--config") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 parsed.error = "--config needs a file";
@@ -83,6 +95,16 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
         }
     }
     if (options.isHelpWanted || options.isVersionWanted) return parsed;
+    const bool isAnyOtherRoad =
+        options.connect || !options.files.empty() || options.outDir || options.isLogWanted ||
+        options.isSatnogsExport || options.recordFile || options.isReconnecting ||
+        options.isSubmitWanted || options.isSubmitDryRun || options.isArchiveWanted;
+    if (options.isStation) {
+        if (isAnyOtherRoad)
+            parsed.error = "--station does what conf.ini says; it takes no file and no option "
+                           "but --config";
+        return parsed;
+    }
     if (options.connect && !options.files.empty())
         parsed.error = "--connect decodes a live stream; it takes no KISS file";
     else if (options.connect && options.isSatnogsExport)
@@ -120,15 +142,18 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
 }
 
 std::string_view decodeUsageText() {
-    return "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
+    return "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
            "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
-           "                      [--record FILE.kss] [--reconnect]\n"
-           "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] FILE...\n"
+           "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
+           "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
+           "                      FILE...\n"
+           "       takahe7-decode --station [--config FILE]\n"
            "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
            "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
            "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
            "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
-           "the UTC time of its arrival.\n"
+           "the UTC time of its arrival. With --station it runs an unattended ground station\n"
+           "as conf.ini says.\n"
            "\n"
            "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
            "              missing): one line per decoded frame. Decoding files replaces\n"
@@ -157,6 +182,16 @@ std::string_view decodeUsageText() {
            "  --submit-dry-run\n"
            "              print the form body of each request --submit would send, one per\n"
            "              line, on standard output, and send nothing (not with --log)\n"
+           "  --archive   store every frame in the archive the window keeps: ARCHIVE_PATH of\n"
+           "              conf.ini, else $XDG_DATA_HOME/takahe7/archive.sqlite\n"
+           "              (~/.local/share/takahe7/archive.sqlite), also with ARCHIVE=NO\n"
+           "  --archive=FILE\n"
+           "              store every frame in the archive FILE (created when missing)\n"
+           "  --station   receive from TCP_SERVER:TCP_PORT, connecting again whenever the\n"
+           "              connection is lost; record each connection in RECORD_PATH (not with\n"
+           "              RECORD=NO); store every frame in the archive (not with ARCHIVE=NO);\n"
+           "              submit to SiDS with SIDS_SUBMIT=YES; write a status line on standard\n"
+           "              error every STATUS_MINUTES (15) minutes; until SIGINT or SIGTERM\n"
            "  --config FILE\n"
            "              read the settings from FILE instead of the first conf.ini found in\n"
            "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
@@ -166,9 +201,10 @@ std::string_view decodeUsageText() {
            "\n"
            "A summary goes to standard error. The exit status is 0 when every file was read\n"
            "(or the live stream ended by the server, a reset or a signal) and every output\n"
-           "written, 1 otherwise, 2 for a usage error or missing or invalid SiDS settings.\n"
-           "Skipped lines of a SatNOGS export alone do not make it 1, nor do frames without a\n"
-           "UTC time that --submit passes over; frames that could not be submitted do.\n";
+           "written, 1 otherwise, 2 for a usage error or missing or invalid settings (SiDS,\n"
+           "the archive's file, a station's server). Skipped lines of a SatNOGS export alone\n"
+           "do not make it 1, nor do frames without a UTC time that --submit passes over;\n"
+           "frames that could not be submitted, recorded or archived do.\n";
 }
 
 } // namespace takahe::app

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "context/config_ini.h"
+#include "context/context.h"
 #include "uplink/sids_form.h"
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,13 +32,21 @@ struct DecodeOptions {
     bool isSatnogsExport = false; // --satnogs: the files are SatNOGS DB frame exports
     bool isSubmitWanted = false;  // --submit: telemetry frames to the SiDS server
     bool isSubmitDryRun = false;  // --submit-dry-run: their form bodies shown, not sent
+    bool isArchiveWanted = false; // --archive: every frame into the archive
+    std::optional<std::string> archiveFile; // --archive=FILE: into this one
+    bool isStation = false;                 // --station: the unattended station of conf.ini
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
 
-    std::optional<std::string> configFile;    // --config: this conf.ini instead of the search
-    context::ConfigIni settings;              // conf.ini, read once the options are known
-    std::optional<uplink::SidsSettings> sids; // checked when submission is asked for
+    std::optional<std::string> configFile;        // --config: this conf.ini instead of the search
+    context::ConfigIni settings;                  // conf.ini, read once the options are known
+    std::optional<uplink::SidsSettings> sids;     // checked when submission is asked for
+    std::optional<std::filesystem::path> archive; // the archive file, once it is known
+    // A station's recordings: a new file per connection in this folder (with --record, one
+    // file for the whole run instead).
+    std::optional<context::RecordingSettings> recordings;
+    std::chrono::seconds statusInterval{0}; // a station's status lines
 };
 
 struct ParsedOptions {

@@ -2,6 +2,7 @@
 // paths; rows and log lines go out as frames are decoded.
 #include "app/decode_run.h"
 
+#include "app/decode_archive.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
@@ -51,9 +52,19 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         }
     }
 
+    std::unique_ptr<HeadlessArchive> archive;
+    if (options.archive) {
+        archive = std::make_unique<HeadlessArchive>(*options.archive, errors);
+        if (!archive->error().empty()) {
+            errors << MessagePrefix << archive->error() << '\n';
+            return 1;
+        }
+    }
+
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     station::ReceptionPipeline pipeline(decoderContext, sink);
+    if (archive) pipeline.addTap(archive->tap());
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
     // the submitter's thread starts.
@@ -87,8 +98,12 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     errors << decodeSummaryText(sink.counts(), summary.filesRead, options.files.size());
     // Skipped lines are reported, not failed on: the rest of each export has been decoded.
     if (options.isSatnogsExport) errors << "Lines skipped: " << summary.linesSkipped << '\n';
+    const bool isEverythingArchived = !archive || archive->finish();
     const bool isEverythingSubmitted = !submission || submission->finish();
-    return summary.unreadable.empty() && isOutputWritten && isEverythingSubmitted ? 0 : 1;
+    return summary.unreadable.empty() && isOutputWritten && isEverythingArchived &&
+                   isEverythingSubmitted
+               ? 0
+               : 1;
 }
 
 } // namespace takahe::app

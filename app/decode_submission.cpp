@@ -105,9 +105,13 @@ void HeadlessSubmission::waitForRoom() {
 bool HeadlessSubmission::waitForChange(std::chrono::milliseconds timeout) {
     pollfd watched[2] = {{m_stopSignals != nullptr ? m_stopSignals->fd() : -1, POLLIN, 0},
                          {m_changes.get(), POLLIN, 0}};
-    if (::poll(watched, 2, static_cast<int>(std::max<std::int64_t>(timeout.count(), 0))) < 0 &&
-        errno != EINTR)
-        return true;
+    const int pollTimeout =
+        pollTimeoutMs(m_ticker, std::chrono::steady_clock::now() +
+                                    std::max(timeout, std::chrono::milliseconds{}));
+    const int polled = ::poll(watched, 2, pollTimeout);
+    const int pollError = errno;
+    tickIfDue(m_ticker);
+    if (polled < 0 && pollError != EINTR) return true;
     if ((watched[0].revents & POLLIN) != 0 && m_stopSignals != nullptr) {
         if (std::optional<std::string> signalName = m_stopSignals->takeSignalName()) {
             if (m_isDraining)
@@ -133,6 +137,10 @@ void HeadlessSubmission::showNews() {
         m_framesAnswered = counts.sent + counts.refused;
         m_lastProgress = std::chrono::steady_clock::now();
     }
+}
+
+uplink::SidsCounts HeadlessSubmission::counts() const {
+    return m_submitter ? m_submitter->counts() : uplink::SidsCounts{};
 }
 
 bool HeadlessSubmission::finish() {

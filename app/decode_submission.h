@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/decode_options.h"
+#include "app/loop_ticker.h"
 #include "station/submission_tap.h"
 #include "system/stop_signals.h"
 #include "system/unique_fd.h"
@@ -53,6 +54,15 @@ public:
     // Writes the submitter's new reports to errors, and clears changeFd.
     void showNews();
 
+    // The waits for the server (for room, at the end) also keep the ticker's times.
+    void setTicker(LoopTicker* ticker) noexcept { m_ticker = ticker; }
+    // Nothing for a dry run.
+    [[nodiscard]] uplink::SidsCounts counts() const;
+    // Frames passed over, for want of a UTC time or after a stop.
+    [[nodiscard]] std::uint64_t framesNotOffered() const noexcept {
+        return m_tap.framesWithoutUtc() + m_framesAfterStop;
+    }
+
     // The drain (at most patience; a signal ends it at once), then the summary lines on
     // errors. True when every frame handed on was sent.
     [[nodiscard]] bool finish();
@@ -75,6 +85,7 @@ private:
     system::UniqueFd m_changes; // an eventfd the worker writes to
     std::unique_ptr<uplink::SidsSubmitter> m_submitter;
     station::SubmissionTap m_tap;
+    LoopTicker* m_ticker = nullptr;
 
     std::uint64_t m_framesShown = 0;     // dry run
     std::uint64_t m_framesAfterStop = 0; // offered after a signal stopped the submission

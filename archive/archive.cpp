@@ -194,7 +194,8 @@ Status Archive::State::commit() {
     forgetTransaction();
     sourceIds.clear();
     return ArchiveError{outcome.error().message + "; the " + std::to_string(pending) +
-                        " frame(s) added since the last commit were rolled back"};
+                            " frame(s) added since the last commit were rolled back",
+                        pending};
 }
 
 Result<Archive> Archive::open(const std::filesystem::path& path, const ArchiveOptions& options) {
@@ -221,9 +222,11 @@ const std::filesystem::path& Archive::path() const noexcept {
 Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
     State& state = *m_state;
     if (state.options.access == Access::ReadOnly)
-        return ArchiveError{path().string() + ": cannot add a frame: opened for reading only"};
-    if (!state.isWriting)
-        if (const Status begun = state.beginWriting(); !begun) return begun.error();
+        return ArchiveError{path().string() + ": cannot add a frame: opened for reading only", 1};
+    if (!state.isWriting) {
+        if (const Status begun = state.beginWriting(); !begun)
+            return ArchiveError{begun.error().message, 1};
+    }
 
     const auto fail = [&state](ArchiveError error) -> Result<AddOutcome> {
         const std::size_t pending = state.framesInTransaction;
@@ -232,6 +235,7 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         state.sourceIds.clear();
         error.message += "; the " + std::to_string(pending) +
                          " frame(s) added since the last commit were rolled back";
+        error.framesLost = pending + 1; // and the frame being added
         return error;
     };
 
@@ -324,6 +328,10 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         std::chrono::steady_clock::now() - state.transactionStart >= state.options.commitEvery)
         if (const Status committed = state.commit(); !committed) return committed.error();
     return outcome;
+}
+
+std::size_t Archive::uncommittedFrames() const noexcept {
+    return m_state->framesInTransaction;
 }
 
 Status Archive::commit() {

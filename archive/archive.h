@@ -146,6 +146,9 @@ public:
     [[nodiscard]] Result<AddOutcome> add(const ArchivedFrame& frame);
     // Ends the write transaction, if one is open.
     [[nodiscard]] Status commit();
+    // The frames and receptions added since the last commit, the archive's own ones included:
+    // what a failure now would roll back.
+    [[nodiscard]] std::size_t uncommittedFrames() const noexcept;
 
     // Reads see what is committed; each commits pending adds of this object first.
     [[nodiscard]] Result<ArchiveStats> stats();

@@ -2,6 +2,7 @@
 // and the reason, for the caller to show and go on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +11,8 @@ namespace takahe::archive {
 
 struct ArchiveError {
     std::string message; // "<file>: <what failed>: <reason>"
+    // A failed add or commit: the frames it cost, those rolled back and the one not added.
+    std::size_t framesLost = 0;
 };
 
 template <typename T> class [[nodiscard]] Result {

@@ -15,6 +15,7 @@
 #include "decoding/telemetry_sink.h"
 #include "event_loop_probe.h"
 #include "export/kiss_recording.h"
+#include "process_sampling.h"
 #include "system/file_reading.h"
 #include "tools/pass_model.h"
 #include "tools/telemetry_frame_encoder.h"
@@ -33,7 +34,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,36 +96,7 @@ std::vector<QByteArray> passFrames() {
 
 // "VmRSS" or "VmHWM" of this process, in KiB.
 long statusKib(std::string_view key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-            return std::atol(line.c_str() + key.size() + 1);
-    return 0;
-}
-
-// Least-squares slope of resident memory over frames received, in KiB per 1,000 frames.
-struct MemorySample {
-    double frames;
-    double rssKib;
-};
-double growthPerThousandFrames(const std::vector<MemorySample>& samples) {
-    if (samples.size() < 2) return 0;
-    double meanX = 0;
-    double meanY = 0;
-    for (const MemorySample& sample : samples) {
-        meanX += sample.frames;
-        meanY += sample.rssKib;
-    }
-    meanX /= static_cast<double>(samples.size());
-    meanY /= static_cast<double>(samples.size());
-    double covariance = 0;
-    double variance = 0;
-    for (const MemorySample& sample : samples) {
-        covariance += (sample.frames - meanX) * (sample.rssKib - meanY);
-        variance += (sample.frames - meanX) * (sample.frames - meanX);
-    }
-    return variance > 0 ? covariance / variance * 1000 : 0;
+    return takahe::bench::procStatusField("self", key);
 }
 
 // Counts what an import of the recording finds.
@@ -237,7 +208,7 @@ public:
         SoakResult result;
         result.framesSent = totalFrames;
         result.startRssKib = statusKib("VmRSS");
-        std::vector<MemorySample> samples;
+        std::vector<takahe::bench::ProcessSample> samples;
 
         QTimer writer;
         writer.setTimerType(Qt::PreciseTimer);
@@ -263,7 +234,7 @@ public:
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             const auto recorded = static_cast<double>(framesRecorded());
             if (recorded >= WarmUpFraction * totalFrames)
-                samples.push_back({recorded, static_cast<double>(statusKib("VmRSS"))});
+                samples.push_back(takahe::bench::sampleProcess("self", recorded));
         });
 
         StallProbe probe;
@@ -283,7 +254,8 @@ public:
         result.bytesReceived = m_reception->client().bytesReceived();
         result.endRssKib = statusKib("VmRSS");
         result.peakRssKib = statusKib("VmHWM");
-        result.growthKibPerThousand = growthPerThousandFrames(samples);
+        result.growthKibPerThousand = takahe::bench::slopePer(
+            samples, [](const takahe::bench::ProcessSample& s) { return s.rssKib; }, 1000);
         result.recordingPath = m_reception->recording().recording().path();
 
         // Unticking ends the connection and closes the recording.

@@ -26,32 +26,41 @@ void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     switch (added.value()) {
     case archive::AddOutcome::FrameAdded:
         ++m_counts.framesAdded;
+        ++m_framesUncommitted;
         break;
     case archive::AddOutcome::ReceptionAdded:
         ++m_counts.receptionsAdded;
+        ++m_receptionsUncommitted;
         break;
     case archive::AddOutcome::AlreadyKnown:
         ++m_counts.alreadyKnown;
         break;
     }
-    ++m_framesPending;
+    // The archive commits by itself now and then, so that other writers get in.
+    if (m_archive.uncommittedFrames() == 0) m_framesUncommitted = m_receptionsUncommitted = 0;
+    m_isCommitDue = true;
 }
 
 void ArchiveTap::readEnded() {
-    if (m_framesPending == 0) return;
+    if (!m_isCommitDue) return;
+    m_isCommitDue = false;
     const archive::Status committed = m_archive.commit();
     if (!committed) {
         fail(committed.error());
         return;
     }
-    m_framesPending = 0;
+    m_framesUncommitted = m_receptionsUncommitted = 0;
     m_isFailing = false;
 }
 
-// A failed transaction is rolled back whole, the frames added since the last commit with it.
+// A failed transaction is rolled back whole: the archive counts what that cost, since it may
+// also have committed on its own since the last read's end.
 void ArchiveTap::fail(const archive::ArchiveError& error) {
-    m_counts.framesLost += m_framesPending;
-    m_framesPending = 0;
+    m_counts.framesAdded -= m_framesUncommitted;
+    m_counts.receptionsAdded -= m_receptionsUncommitted;
+    m_framesUncommitted = m_receptionsUncommitted = 0;
+    m_counts.framesLost += error.framesLost;
+    m_isCommitDue = false;
     if (!m_isFailing && m_onTrouble) m_onTrouble(error.message);
     m_isFailing = true;
 }

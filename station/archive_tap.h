@@ -12,11 +12,12 @@
 
 namespace takahe::station {
 
+// What the archive holds of the frames handed on: a failure takes back what it rolled back.
 struct ArchiveCounts {
     std::uint64_t framesAdded = 0;
     std::uint64_t receptionsAdded = 0; // to frames archived before
     std::uint64_t alreadyKnown = 0;    // the very same receptions again
-    std::uint64_t framesLost = 0;      // in transactions that failed
+    std::uint64_t framesLost = 0;      // refused, or in transactions that failed
 };
 
 class ArchiveTap final : public ReceptionTap {
@@ -40,7 +41,10 @@ private:
     archive::Archive& m_archive;
     TroubleHandler m_onTrouble;
     ArchiveCounts m_counts;
-    std::uint64_t m_framesPending = 0; // added since the last commit
+    // Added since the archive last committed, which a failure rolls back.
+    std::uint64_t m_framesUncommitted = 0;
+    std::uint64_t m_receptionsUncommitted = 0;
+    bool m_isCommitDue = false; // frames added since the last commit of this tap
     bool m_isFailing = false;
 };
 

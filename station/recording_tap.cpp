@@ -9,8 +9,9 @@
 namespace takahe::station {
 
 RecordingTap::RecordingTap(const context::RecordingSettings& settings, TroubleHandler onTrouble,
-                           exporting::RecordingSync sync)
-    : m_settings(&settings), m_onTrouble(std::move(onTrouble)), m_recording(sync) {}
+                           exporting::RecordingSync sync, WriteFailure onWriteFailure)
+    : m_settings(&settings), m_onTrouble(std::move(onTrouble)), m_onWriteFailure(onWriteFailure),
+      m_recording(sync) {}
 
 RecordingTap::RecordingTap(std::filesystem::path file, TroubleHandler onTrouble,
                            exporting::RecordingSync sync)
@@ -50,6 +51,8 @@ void RecordingTap::connectionOpened(const ConnectionStart& connection) {
     close();
     m_openError.clear();
     m_isFailing = false;
+    m_hasWrittenThisRead = false;
+    m_hasFailedThisRead = false;
     if (!m_settings->isEnabled) return;
     if (const std::error_code error = m_recording.openNew(m_settings->folder, connection.start)) {
         m_openError = exporting::pathError(m_recording.path(), error);
@@ -58,22 +61,49 @@ void RecordingTap::connectionOpened(const ConnectionStart& connection) {
 }
 
 void RecordingTap::frameReceived(const acquisition::ReceivedFrame& frame) {
-    if (frame.road != decoding::Road::Live || !frame.receivedAt || !m_recording.isOpen()) return;
-    stopOnFailure(m_recording.record(frame.commandByte, frame.ax25, *frame.receivedAt));
+    if (frame.road != decoding::Road::Live || !frame.receivedAt) return;
+    if (!m_recording.isOpen()) {
+        // The file could not be opened, or was closed on a failure.
+        if (m_isFailing) ++m_framesNotRecorded;
+        return;
+    }
+    const std::error_code error =
+        m_recording.record(frame.commandByte, frame.ax25, *frame.receivedAt);
+    if (error)
+        ++m_framesNotRecorded;
+    else
+        m_hasWrittenThisRead = true;
+    onFailure(error);
 }
 
 void RecordingTap::readEnded() {
-    if (m_recording.isOpen()) stopOnFailure(m_recording.syncIfDue());
+    if (!m_recording.isOpen()) return;
+    onFailure(m_recording.syncIfDue());
+    if (m_onWriteFailure != WriteFailure::KeepTrying) return;
+    // A read whose frames were all written and synced ends the trouble.
+    if (m_isFailing && m_hasWrittenThisRead && !m_hasFailedThisRead) {
+        m_isFailing = false;
+        m_onTrouble({RecordingTrouble::Kind::WritesResumed, m_recording.path(), {}});
+    }
+    m_hasWrittenThisRead = false;
+    m_hasFailedThisRead = false;
 }
 
 void RecordingTap::connectionEnded() {
     if (m_settings != nullptr) close();
 }
 
-void RecordingTap::stopOnFailure(std::error_code error) {
+void RecordingTap::onFailure(std::error_code error) {
     if (!error) return;
-    (void)m_recording.close();
     m_hasFailed = true;
+    if (m_onWriteFailure == WriteFailure::KeepTrying) {
+        m_hasFailedThisRead = true;
+        if (!m_isFailing)
+            m_onTrouble({RecordingTrouble::Kind::WritesFailing, m_recording.path(), error});
+        m_isFailing = true;
+        return;
+    }
+    (void)m_recording.close();
     m_isFailing = true;
     m_onTrouble({RecordingTrouble::Kind::WriteFailed, m_recording.path(), error});
 }

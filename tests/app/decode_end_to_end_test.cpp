@@ -152,6 +152,10 @@ constexpr std::string_view ConnectUsageError =
     "takahe7-decode: --connect needs HOST:PORT, a port from 1 to 65535 (an IPv6 address in "
     "brackets: [::1]:8001)\nTry 'takahe7-decode --help'.\n";
 
+constexpr std::string_view StationUsageError =
+    "takahe7-decode: --station does what conf.ini says; it takes no file and no option but "
+    "--config\nTry 'takahe7-decode --help'.\n";
+
 class DecodeCommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(DecodeCommandLine, AnswersAsDocumented) {
@@ -167,11 +171,12 @@ TEST_P(DecodeCommandLine, AnswersAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Decode, DecodeCommandLine,
     testing::Values(
-        CommandLineCase{"Help",
-                        {"--help"},
-                        0,
-                        "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n",
-                        ""},
+        CommandLineCase{
+            "Help",
+            {"--help"},
+            0,
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n",
+            ""},
         CommandLineCase{"Version", {"--version"}, 0, "takahe7-decode 0.2\n", ""},
         CommandLineCase{"NoFile", {"--log"}, 2, "", "takahe7-decode: no KISS file given\n"},
         CommandLineCase{
@@ -218,14 +223,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "takahe7-decode: --satnogs reads SatNOGS exports; it does not go with "
                         "--connect\n"},
-        CommandLineCase{"HelpNamesTheSatnogsExports",
-                        {"--help"},
-                        0,
-                        "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
-                        "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
-                        "                      [--record FILE.kss] [--reconnect]\n"
-                        "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] FILE...\n",
-                        ""},
+        CommandLineCase{
+            "HelpNamesTheSatnogsExports",
+            {"--help"},
+            0,
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] "
+            "FILE...\n"
+            "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
+            "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
+            "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] "
+            "[--archive[=FILE]]\n"
+            "                      FILE...\n"
+            "       takahe7-decode --station [--config FILE]\n",
+            ""},
         // Absurd ports are usage errors, never an exception that ends the program.
         CommandLineCase{"ConnectPortOfTwentyDigits",
                         {"--connect", "127.0.0.1:18446744073709551616"},
@@ -266,9 +276,24 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpNamesTheLiveMode",
             {"--help"},
             0,
-            "Usage: takahe7-decode [--out DIR] [--log] [--submit] FILE...\n"
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
             "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n",
-            ""}),
+            ""},
+        CommandLineCase{"ArchiveEqualsNothing",
+                        {"--archive=", "a.kss"},
+                        2,
+                        "",
+                        "takahe7-decode: --archive= needs a file\n"},
+        CommandLineCase{"StationWithConnect",
+                        {"--station", "--connect", "127.0.0.1:8001"},
+                        2,
+                        "",
+                        StationUsageError},
+        CommandLineCase{"StationWithFile", {"a.kss", "--station"}, 2, "", StationUsageError},
+        CommandLineCase{"StationWithOut", {"--station", "--out", "csv"}, 2, "", StationUsageError},
+        CommandLineCase{"StationWithLog", {"--station", "--log"}, 2, "", StationUsageError},
+        CommandLineCase{"StationWithArchive", {"--archive", "--station"}, 2, "", StationUsageError},
+        CommandLineCase{"StationWithSubmit", {"--station", "--submit"}, 2, "", StationUsageError}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The settings file named with --config is the one --help reports and the one a decode reads.

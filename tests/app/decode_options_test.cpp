@@ -191,5 +191,86 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitOptionsCase{"SubmitAfterDashesIsAFile", {"--", "--submit"}, false, false, ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct ArchiveOptionsCase {
+    std::string_view name;
+    friend void PrintTo(const ArchiveOptionsCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string_view> arguments;
+    bool expectedArchive;
+    std::optional<std::string> expectedFile;
+    bool expectedStation;
+    std::string_view expectedError;
+};
+
+class ArchiveAndStationOptions : public testing::TestWithParam<ArchiveOptionsCase> {};
+
+// --archive goes with every road and names a file only after "=", since the next word may be a
+// file to decode; --station goes with --config alone.
+TEST_P(ArchiveAndStationOptions, AreReadAsDocumented) {
+    const ParsedOptions parsed = parseDecodeOptions(GetParam().arguments);
+    EXPECT_EQ(parsed.error, GetParam().expectedError);
+    if (!parsed.error.empty()) return;
+    EXPECT_EQ(parsed.options.isArchiveWanted, GetParam().expectedArchive);
+    EXPECT_EQ(parsed.options.archiveFile, GetParam().expectedFile);
+    EXPECT_EQ(parsed.options.isStation, GetParam().expectedStation);
+}
+
+constexpr std::string_view StationError =
+    "--station does what conf.ini says; it takes no file and no option but --config";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ArchiveAndStationOptions,
+    testing::Values(
+        ArchiveOptionsCase{"NeitherByDefault", {"a.kss"}, false, std::nullopt, false, ""},
+        ArchiveOptionsCase{
+            "ArchiveOfConfIni", {"--archive", "a.kss"}, true, std::nullopt, false, ""},
+        ArchiveOptionsCase{
+            "ArchiveFile", {"--archive=m n.sqlite", "a.kss"}, true, "m n.sqlite", false, ""},
+        ArchiveOptionsCase{
+            "ArchiveLive", {"--connect", "h:1", "--archive"}, true, std::nullopt, false, ""},
+        ArchiveOptionsCase{
+            "ArchiveSatnogs", {"--satnogs", "--archive=x", "a.csv"}, true, "x", false, ""},
+        ArchiveOptionsCase{"ArchiveEqualsNothing",
+                           {"--archive=", "a.kss"},
+                           false,
+                           std::nullopt,
+                           false,
+                           "--archive= needs a file"},
+        ArchiveOptionsCase{"Station", {"--station"}, false, std::nullopt, true, ""},
+        ArchiveOptionsCase{
+            "StationWithConfig", {"--config=s.ini", "--station"}, false, std::nullopt, true, ""},
+        ArchiveOptionsCase{"StationWithConnect",
+                           {"--station", "--connect", "h:1"},
+                           false,
+                           std::nullopt,
+                           true,
+                           StationError},
+        ArchiveOptionsCase{"StationWithRecord",
+                           {"--station", "--record", "r.kss"},
+                           false,
+                           std::nullopt,
+                           true,
+                           StationError},
+        ArchiveOptionsCase{"StationWithReconnect",
+                           {"--reconnect", "--station"},
+                           false,
+                           std::nullopt,
+                           true,
+                           StationError},
+        ArchiveOptionsCase{"StationWithDryRun",
+                           {"--station", "--submit-dry-run"},
+                           false,
+                           std::nullopt,
+                           true,
+                           StationError},
+        ArchiveOptionsCase{"StationWithSatnogs",
+                           {"--station", "--satnogs"},
+                           false,
+                           std::nullopt,
+                           true,
+                           StationError},
+        ArchiveOptionsCase{
+            "StationAfterDashesIsAFile", {"--", "--station"}, false, std::nullopt, false, ""}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 } // namespace
 } // namespace takahe::test

@@ -175,13 +175,19 @@ TEST_F(ArchiveFile, AFullDiskIsReportedAndTheArchiveGoesOn) {
     (void)addAll(store, std::vector<OwnedFrame>(frames.begin(), frames.begin() + 600));
 
     std::vector<std::string> failures;
+    std::int64_t framesLost = 0; // as the failures count them
     {
         const FileSizeLimit full(1 << 20);
-        for (std::size_t i = 600; i < frames.size(); ++i)
-            if (const auto added = store.add(frames[i].view()); !added)
+        for (std::size_t i = 600; i < frames.size(); ++i) {
+            if (const auto added = store.add(frames[i].view()); !added) {
                 failures.push_back(added.error().message);
-        if (const auto committed = store.commit(); !committed)
+                framesLost += static_cast<std::int64_t>(added.error().framesLost);
+            }
+        }
+        if (const auto committed = store.commit(); !committed) {
             failures.push_back(committed.error().message);
+            framesLost += static_cast<std::int64_t>(committed.error().framesLost);
+        }
     }
     ASSERT_FALSE(failures.empty());
     EXPECT_NE(failures.front().find(path.string()), std::string::npos) << failures.front();
@@ -194,6 +200,7 @@ TEST_F(ArchiveFile, AFullDiskIsReportedAndTheArchiveGoesOn) {
     ASSERT_TRUE(kept);
     EXPECT_GE(kept.value().frames, 600);
     EXPECT_LT(kept.value().frames, 12'000);
+    EXPECT_EQ(kept.value().frames + framesLost, 12'000) << "every frame kept or counted lost";
 
     (void)addAll(store, frames);
     const auto whole = store.stats();

@@ -32,11 +32,12 @@ struct RecordingRig {
     std::unique_ptr<station::RecordingTap> tap;
 
     // One new file per connection in the folder.
-    RecordingRig() {
+    explicit RecordingRig(station::WriteFailure onWriteFailure = station::WriteFailure::Close) {
         context->recording = {.isEnabled = true, .folder = (folder / "recordings").string()};
         tap = std::make_unique<station::RecordingTap>(
             context->recording,
-            [this](const station::RecordingTrouble& trouble) { troubles.push_back(trouble); });
+            [this](const station::RecordingTrouble& trouble) { troubles.push_back(trouble); },
+            exporting::DefaultRecordingSync, onWriteFailure);
         pipeline.addTap(*tap);
     }
 
@@ -134,6 +135,40 @@ TEST(RecordingTap, FullDiskIsToldOnceAndReceptionGoesOn) {
     EXPECT_FALSE(rig.tap->isRecording());
     EXPECT_TRUE(rig.tap->hasFailed());
     EXPECT_EQ(rig.context->history.count(FrameType::Obc), 5U);
+}
+
+// A station's recording through a full disk: the file stays open, the trouble is told when it
+// starts and when it ends, and the frames in between are counted and missing, none in part.
+TEST(RecordingTap, KeepsTryingThroughAFullDiskWhenAsked) {
+    RecordingRig rig(station::WriteFailure::KeepTrying);
+    rig.pipeline.connectionOpened("127.0.0.1:8001");
+    const auto receive = [&rig](int from, int to) {
+        for (int status = from; status < to; ++status)
+            rig.receive({concat({{0x00}, obcAx25Frame(static_cast<std::uint8_t>(status))})});
+    };
+    receive(0, 3);
+    {
+        const FileSizeLimit full(0);
+        receive(3, 8);
+        EXPECT_TRUE(rig.tap->isFailing());
+    }
+    receive(8, 10);
+    const std::filesystem::path path = rig.tap->recording().path();
+    rig.pipeline.connectionEnded();
+
+    ASSERT_EQ(rig.troubles.size(), 2U);
+    EXPECT_EQ(rig.troubles[0].kind, station::RecordingTrouble::Kind::WritesFailing);
+    EXPECT_EQ(rig.troubles[0].error, std::errc::file_too_large);
+    EXPECT_EQ(rig.troubles[1].kind, station::RecordingTrouble::Kind::WritesResumed);
+    EXPECT_EQ(rig.troubles[1].path, path);
+    EXPECT_FALSE(rig.tap->isFailing());
+    EXPECT_EQ(rig.tap->framesNotRecorded(), 5U);
+    const std::vector<TappedFrame> recorded = importRecording(path);
+    ASSERT_EQ(recorded.size(), 5U);
+    for (const auto& [index, status] : {std::pair{0, 0}, {2, 2}, {3, 8}, {4, 9}})
+        EXPECT_EQ(recorded[static_cast<std::size_t>(index)].ax25,
+                  obcAx25Frame(static_cast<std::uint8_t>(status)));
+    EXPECT_EQ(rig.context->history.count(FrameType::Obc), 10U);
 }
 
 // takahe7-decode --record: one file across connections, appended to, and refused up front

@@ -17,6 +17,7 @@ namespace {
 // What runChild needs, prepared before the fork: no allocation happens between fork and exec.
 struct ChildStart {
     char* const* argv;
+    char* const* envp;
     const char* outPath;
     const char* errPath;
     const char* workingFolder;   // null: stay
@@ -47,8 +48,21 @@ struct ChildStart {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(start.argv[0], start.argv);
+    ::execve(start.argv[0], start.argv, start.envp);
     ::_exit(127);
+}
+
+// The test's environment with the setup's changes, as "NAME=VALUE" words.
+std::vector<std::string>
+childEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::vector<std::string> words;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string word(*variable);
+        if (!changes.contains(word.substr(0, word.find('=')))) words.push_back(word);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) words.push_back(name + "=" + *value);
+    return words;
 }
 
 } // namespace
@@ -59,6 +73,10 @@ ChildProcess::ChildProcess(std::vector<std::string> words, const std::filesystem
     std::vector<char*> argv;
     for (std::string& word : m_words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = childEnvironment(setup.environment);
+    std::vector<char*> envp;
+    for (std::string& word : environment) envp.push_back(word.data());
+    envp.push_back(nullptr);
     const std::string outPath = stdoutPath.string();
     const std::string errPath = stderrPath.string();
     const std::string workingFolder = setup.workingFolder.string();
@@ -67,7 +85,10 @@ ChildProcess::ChildProcess(std::vector<std::string> words, const std::filesystem
         ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
         fileSizeLimit.rlim_cur = static_cast<rlim_t>(*setup.fileSizeLimitBytes);
     }
-    const ChildStart start{argv.data(), outPath.c_str(), errPath.c_str(),
+    const ChildStart start{argv.data(),
+                           envp.data(),
+                           outPath.c_str(),
+                           errPath.c_str(),
                            workingFolder.empty() ? nullptr : workingFolder.c_str(),
                            setup.fileSizeLimitBytes ? &fileSizeLimit : nullptr};
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -20,6 +21,9 @@ struct ChildSetup {
     // Writes past this size fail with EFBIG (the child ignores SIGXFSZ), as on a disk that
     // fills up: for root as for anyone, and without mounting anything.
     std::optional<std::uint64_t> fileSizeLimitBytes{};
+    // Variables set (a value) or removed (nullopt) in the child's environment; the rest is the
+    // test's.
+    std::map<std::string, std::optional<std::string>> environment{};
 };
 
 struct ChildOutcome {
@@ -45,6 +49,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     [[nodiscard]] bool isStarted() const noexcept { return m_pid > 0; }
+    // For /proc/<pid> and prlimit; -1 when not started.
+    [[nodiscard]] pid_t pid() const noexcept { return m_pid; }
     void sendSignal(int signalNumber) const;
 
     // Waits for the end; past guard the child is killed and reported as hung.

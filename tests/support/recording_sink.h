@@ -1,5 +1,5 @@
 // A TelemetrySink and a FrameTap that keep everything they are told, for tests to inspect
-// afterwards.
+// afterwards, and what a recording holds.
 #pragma once
 
 #include "acquisition/frame_tap.h"
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +69,8 @@ public:
     std::vector<std::size_t> storedFrameBytes; // AX.25 bytes of each data frame stored
     bool isLogShown = true;
 };
+
+// The data frames of a KISS recording, in its order, as the file road hands them on.
+[[nodiscard]] std::vector<TappedFrame> framesOfKissRecording(const std::filesystem::path& path);
 
 } // namespace takahe::test

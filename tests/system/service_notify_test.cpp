@@ -1,8 +1,7 @@
 // The service manager's notifications as a manager receives them: a datagram socket of the
 // test's own, named to the process in NOTIFY_SOCKET as systemd names its socket to a service.
-#include "support/files.h"
+#include "support/service_manager_socket.h"
 #include "system/service_notify.h"
-#include "system/unique_fd.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,8 +12,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,38 +52,17 @@ private:
 };
 
 // The manager's end: an AF_UNIX datagram socket bound in a fresh folder.
-class ServiceManagerSocket : public testing::Test {
+class ServiceManager : public testing::Test {
 protected:
-    void SetUp() override {
-        m_socket.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        ASSERT_TRUE(m_socket.isOpen());
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socketPath();
-        ASSERT_LT(path.size(), sizeof address.sun_path);
-        path.copy(address.sun_path, path.size());
-        ASSERT_EQ(
-            ::bind(m_socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(m_manager.isListening()); }
 
-    [[nodiscard]] std::string socketPath() const { return (m_folder / "notify").string(); }
+    [[nodiscard]] std::string socketPath() const { return m_manager.path(); }
 
-    // Every datagram waiting, in order. sd_notify has sent its datagram when it returns, so
-    // nothing is waited for.
-    [[nodiscard]] std::vector<std::string> received() const {
-        std::vector<std::string> datagrams;
-        std::string buffer(8192, '\0');
-        for (;;) {
-            const ssize_t size = ::recv(m_socket.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (size < 0) break;
-            datagrams.emplace_back(buffer.data(), static_cast<std::size_t>(size));
-        }
-        return datagrams;
-    }
+    // Every datagram sent so far, in order: sd_notify has sent its datagram when it returns.
+    [[nodiscard]] std::vector<std::string> received() { return m_manager.received(); }
 
 private:
-    TemporaryFolder m_folder;
-    system::UniqueFd m_socket;
+    ServiceManagerSocket m_manager;
 };
 
 using Notification = std::function<system::NotifyFailure(const ServiceNotifier&)>;
@@ -100,7 +76,7 @@ void PrintTo(const NotifyCase& notifyCase, std::ostream* out) {
     *out << notifyCase.name;
 }
 
-class ServiceNotification : public ServiceManagerSocket,
+class ServiceNotification : public ServiceManager,
                             public testing::WithParamInterface<NotifyCase> {};
 
 TEST_P(ServiceNotification, ArrivesAsOneDatagram) {
@@ -151,7 +127,7 @@ void PrintTo(const WatchdogCase& watchdogCase, std::ostream* out) {
     *out << watchdogCase.name;
 }
 
-class Watchdog : public ServiceManagerSocket, public testing::WithParamInterface<WatchdogCase> {};
+class Watchdog : public ServiceManager, public testing::WithParamInterface<WatchdogCase> {};
 
 // The manager's interval is read as the manager gives it; a keep-alive goes out only when
 // there is a watchdog for this process.
@@ -186,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Run by hand or by a plain init system: no call sends anything, none fails, and a watchdog
 // left in the environment is not kept alive.
-TEST_F(ServiceManagerSocket, WithoutNotifySocketNothingIsSent) {
+TEST_F(ServiceManager, WithoutNotifySocketNothingIsSent) {
     const EnvironmentWhileAlive environment({{"NOTIFY_SOCKET", std::nullopt},
                                              {"WATCHDOG_USEC", "60000000"},
                                              {"WATCHDOG_PID", std::to_string(::getpid())}});
@@ -201,7 +177,7 @@ TEST_F(ServiceManagerSocket, WithoutNotifySocketNothingIsSent) {
 }
 
 // A manager that has gone away is an error the caller can report, not a crash or a hang.
-TEST_F(ServiceManagerSocket, ManagerNotListeningIsReported) {
+TEST_F(ServiceManager, ManagerNotListeningIsReported) {
     const EnvironmentWhileAlive environment({{"NOTIFY_SOCKET", socketPath() + ".gone"}});
     const ServiceNotifier notifier;
     const system::NotifyFailure failure = notifier.ready("Receiving");

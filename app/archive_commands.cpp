@@ -5,7 +5,7 @@
 #include "app/archive_reception.h"
 #include "decoding/frame_type_table.h"
 #include "decoding/value_text.h"
-#include "export/type_csv_files.h"
+#include "station/archive_export.h"
 #include "station/file_import.h"
 #include "system/utc_time.h"
 
@@ -147,36 +147,16 @@ int runArchiveStats(const ArchiveRun& run) {
     return ExitSuccess;
 }
 
-// The four files are written beside their places and put there only once all four are complete.
 int runArchiveExport(const ArchiveRun& run) {
     std::optional<archive::Archive> store = openArchive(run, archive::Access::ReadOnly);
     if (!store) return ExitFailure;
-    exporting::TypeCsvFiles files;
-    if (!files.openReplacing(*run.commandLine.outDir)) {
-        run.errors << ArchiveMessagePrefix << files.error() << '\n';
+    const station::SpanCsvExport exported =
+        station::exportSpanCsv(*store, *run.commandLine.outDir, run.commandLine.span);
+    if (!exported.error.empty()) {
+        run.errors << ArchiveMessagePrefix << exported.error << '\n';
         return ExitFailure;
     }
-    std::array<std::size_t, decoding::FrameTypeCount> rows{};
-    for (const decoding::FrameType type : decoding::FrameTypesInChannelOrder) {
-        bool isWritten = true;
-        std::size_t& count = rows[decoding::frameTypeSlot(type)];
-        const archive::Status exported =
-            store->exportRows(type, run.commandLine.span, [&](const archive::ExportRow& row) {
-                isWritten = isWritten && files.appendRow(type, row.rxTimestamp, row.values);
-                ++count;
-            });
-        if (!exported) return archiveFailed(run, exported.error());
-        if (!isWritten) break;
-    }
-    if (!files.commit()) {
-        run.errors << ArchiveMessagePrefix << files.error() << '\n';
-        return ExitFailure;
-    }
-    run.out << "Rows written:";
-    for (const decoding::FrameType type : decoding::FrameTypesInChannelOrder)
-        run.out << (type == decoding::FrameTypesInChannelOrder.front() ? " " : ", ")
-                << decoding::frameTypeName(type) << ' ' << rows[decoding::frameTypeSlot(type)];
-    run.out << '\n';
+    run.out << "Rows written: " << station::spanCsvRowsText(exported) << '\n';
     return ExitSuccess;
 }
 

@@ -19,9 +19,6 @@
 namespace takahe::app {
 namespace {
 
-// The incremental start: SatNOGS DB takes in frames from its stations hours after they were
-// heard, so the last days are asked for again; frames already archived are skipped.
-constexpr std::int64_t RefetchMs = 2 * 86'400'000;
 constexpr std::int64_t SecondMs = 1000;
 
 // Waits for SIGINT or SIGTERM until it is destroyed, and calls onStop for the first one.
@@ -128,7 +125,8 @@ std::optional<uplink::SatnogsDbSpan> fetchSpan(const ArchiveRun& run, archive::A
         run.errors << ArchiveMessagePrefix << newest.error().message << '\n';
         return std::nullopt;
     }
-    if (newest.value()) span.start = system::utcTimeOf(*newest.value() - RefetchMs);
+    if (newest.value())
+        span.start = system::utcTimeOf(*newest.value() - uplink::SatnogsDbRefetchMs);
     return span;
 }
 

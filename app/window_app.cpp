@@ -35,6 +35,11 @@ WindowApp::WindowApp(const WindowStart& start, view::UserInputs inputs)
     m_window.keepImportFolderIn(start.importFolderSettingsFile);
     // Live reception takes the server from the settings, so they come first.
     m_window.useConfiguration(start.config);
+    const context::ConfigIni& settings = start.config.settings;
+    m_window.useArchive(context::archivePath(settings, start.environment),
+                        settings.isArchiving
+                            ? QStringLiteral("no data folder ($XDG_DATA_HOME and $HOME unset)")
+                            : QStringLiteral("ARCHIVE=NO in conf.ini"));
     m_liveReception = &m_window.startLiveReception();
     centreOnScreen(m_window);
     m_window.show();

@@ -92,8 +92,10 @@ WindowLaunch readWindowCommandLine(const QStringList& arguments,
         if (file.isEmpty()) return usageError(QStringLiteral("--config needs a file"));
         givenConfig = std::filesystem::path(absoluteUtf8Path(file));
     }
-    WindowStart start{
-        context::loadConfig(givenConfig, places), {}, rememberedStateFile(places.environment)};
+    WindowStart start{context::loadConfig(givenConfig, places),
+                      {},
+                      rememberedStateFile(places.environment),
+                      places.environment};
     if (parser.isSet(help)) return endWith(0, usageText(places, start.config));
     if (start.config.isGiven && !start.config.error.empty())
         return usageError(QStringLiteral("could not read ") + text(start.config.error));

@@ -17,6 +17,7 @@ struct WindowStart {
     context::LoadedConfig config;
     std::vector<std::string> files;   // absolute UTF-8 paths, in the order given
     QString importFolderSettingsFile; // where the open dialog's folder is kept; empty: nowhere
+    context::ConfigEnvironment environment{}; // where the archive lies when conf.ini names none
 };
 
 // A window to open, or a text to print and the exit status to end with.

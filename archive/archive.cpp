@@ -268,7 +268,7 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         const NearSlots near = nearSlots(*frame.utcMs);
         for (std::size_t i = 0; i < near.count; ++i) {
             Statement& find = state.kinds[kind].findTimed;
-            find.bind(1, near.slots[i]).bind(2, digest);
+            find.bind(1, near.slotNumbers[i]).bind(2, digest);
             if (const Status found = findIn(find); !found) return fail(found.error());
         }
     } else {

@@ -30,7 +30,7 @@ static_assert(SlotMs >= SameTransmissionWindowMs, "a window must reach one slot 
 // The slots a frame of the time may share with an archived one: its own and, near its ends, the
 // neighbour (SQLite's integer division, like C++'s, truncates towards zero).
 struct NearSlots {
-    std::array<std::int64_t, 3> slots{};
+    std::array<std::int64_t, 3> slotNumbers{};
     std::size_t count = 0;
 };
 [[nodiscard]] constexpr NearSlots nearSlots(std::int64_t utcMs) noexcept {
@@ -39,8 +39,9 @@ struct NearSlots {
          {utcMs, utcMs - SameTransmissionWindowMs, utcMs + SameTransmissionWindowMs}) {
         const std::int64_t slot = ms / SlotMs;
         bool isKnown = false;
-        for (std::size_t i = 0; i < near.count; ++i) isKnown = isKnown || near.slots[i] == slot;
-        if (!isKnown) near.slots[near.count++] = slot;
+        for (std::size_t i = 0; i < near.count; ++i)
+            isKnown = isKnown || near.slotNumbers[i] == slot;
+        if (!isKnown) near.slotNumbers[near.count++] = slot;
     }
     return near;
 }

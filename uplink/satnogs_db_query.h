@@ -17,6 +17,11 @@ namespace takahe::uplink {
 
 inline constexpr std::string_view DefaultSatnogsDbUrl = "https://db.satnogs.org/api/";
 
+// SatNOGS DB takes in frames from its stations hours after they were heard, so a fetch that
+// follows an earlier one asks again for the two days before the newest frame it has; the
+// archive keeps every frame once.
+inline constexpr std::int64_t SatnogsDbRefetchMs = 2 * 86'400'000;
+
 struct SatnogsDbSettings {
     std::string url;   // the API's root, http:// or https://, ending in "/"
     std::string token; // a secret: only ever in a request's header

@@ -2,12 +2,14 @@
 
 #include "view/channel_grid.h"
 #include "view/chart_data.h"
+#include "view/chart_span_control.h"
 #include "view/key_state_filter.h"
 #include "view/record_browser.h"
 #include "view/trend_chart.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QStringList>
 #include <vector>
 
 namespace takahe::view {
@@ -28,8 +30,12 @@ void ChannelSelection::select(int channel) {
 
     if (!m_keyState.takeNewlyHeldKey()) {
         drawChannelChart(channel);
+        if (m_spanControl != nullptr)
+            m_spanControl->setSubject(
+                {chartCaption(channel), {{channel, m_controls.grid.caption(channel)}}});
     } else if (const std::optional<ChannelGroup> group = channelGroupOf(channel)) {
         drawGroupChart(*group);
+        if (m_spanControl != nullptr) m_spanControl->setSubject(groupSubject(*group));
     }
     // A newly held key on a channel of no group keeps the chart as it was.
 }
@@ -57,6 +63,17 @@ void ChannelSelection::drawGroupChart(const ChannelGroup& group) {
     m_controls.chart.showGroup(
         chartPointLabels(m_context.history, decoding::FrameType::Eps, pointCount), series);
     m_controls.browser.showRecord(1);
+}
+
+SpanSubject ChannelSelection::groupSubject(const ChannelGroup& group) const {
+    SpanSubject subject;
+    QStringList names;
+    for (const int channel : group.members()) {
+        subject.series.push_back({channel, m_controls.grid.caption(channel)});
+        names.append(m_controls.grid.caption(channel));
+    }
+    subject.caption = names.join(QStringLiteral(", "));
+    return subject;
 }
 
 QString ChannelSelection::chartCaption(int channel) const {

@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "view/channel_groups.h"
+#include "view/span_chart.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@ class QGroupBox;
 namespace takahe::view {
 
 class ChannelGrid;
+class ChartSpanControl;
 class KeyStateFilter;
 class RecordBrowser;
 class TrendChart;
@@ -31,6 +33,8 @@ public:
                      KeyStateFilter& keyState);
 
     void select(int channel);
+    // The archive's chart follows each selection as the session's chart does.
+    void setSpanControl(ChartSpanControl& control) noexcept { m_spanControl = &control; }
 
     // The channel over its history, in the style Check1 shows now; an empty history leaves
     // the chart and the value boxes as they are.
@@ -40,11 +44,13 @@ public:
 
     // "name (unit)", or the name alone for a channel without a unit.
     [[nodiscard]] QString chartCaption(int channel) const;
+    [[nodiscard]] SpanSubject groupSubject(const ChannelGroup& group) const;
 
 private:
     context::Context& m_context;
     SelectionControls m_controls;
     KeyStateFilter& m_keyState;
+    ChartSpanControl* m_spanControl = nullptr;
 };
 
 } // namespace takahe::view

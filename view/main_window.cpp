@@ -3,16 +3,19 @@
 #include "decoding/frame_type_table.h"
 #include "view/about_dialog.h"
 #include "view/app_icon.h"
+#include "view/chart_span_control.h"
 #include "view/client_layout.h"
 #include "view/control_style.h"
 #include "view/export_actions.h"
 #include "view/live_reception.h"
 #include "view/live_submission.h"
 #include "view/qt_text.h"
+#include "view/satnogs_fetch.h"
 #include "view/screen_fit.h"
 #include "view/station_status.h"
 #include "view/status_bar.h"
 #include "view/trend_chart.h"
+#include "view/window_archive.h"
 #include "view/window_configuration.h"
 #include "view/window_geometry.h"
 
@@ -88,8 +91,20 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
           std::vector<QWidget*>{m_controls.archiveLine, m_controls.screenshotButton,
                                 m_controls.statusLine, m_controls.recordCounter,
                                 m_controls.recordScroll, m_controls.stationStatus})),
-      m_settingsSource(utf8Text(context::configSourceText({}))) {
+      m_settingsSource(utf8Text(context::configSourceText({}))),
+      m_archive(std::make_unique<WindowArchive>(
+          m_pipeline,
+          ArchiveControls{*m_controls.archiveLine, *m_controls.statusLine, *m_stationStatus},
+          nullptr)),
+      m_spanControl(std::make_unique<ChartSpanControl>(
+          SpanControls{*this, *m_controls.spanChooser, *m_controls.chart, *m_controls.statusLine},
+          *m_archive, SpanInputs{m_inputs.askCustomSpan, m_inputs.chooseExportFolder}, nullptr)),
+      m_fetch(std::make_unique<SatnogsFetch>(FetchControls{*this, *m_controls.statusLine}, m_import,
+                                             *m_archive, m_inputs.askFetchSpan, nullptr)) {
     m_pipeline.addTap(m_recording);
+    m_selection.setSpanControl(*m_spanControl);
+    // The style box stays on top of whichever chart is shown.
+    m_controls.barStyleBox->raise();
     setAcceptDrops(true);
     // The user cannot resize the window; it takes the size its screen leaves it.
     new ScreenFit(*this, *qobject_cast<QScrollArea*>(centralWidget()), *m_layout);
@@ -111,6 +126,7 @@ void MainWindow::connectControls() {
 
     connect(m_menus.openKissFile, &QAction::triggered, this, &MainWindow::openKissFiles);
     connect(m_menus.openServerLog, &QAction::triggered, this, &MainWindow::openSatnogsFiles);
+    connect(m_menus.fetchSatnogsDb, &QAction::triggered, this, &MainWindow::fetchFromSatnogsDb);
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
     connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
 
@@ -131,13 +147,24 @@ void MainWindow::Form_Load() {
 void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
     m_settingsSource = applyLoadedConfiguration(loaded, m_context, configControls());
     m_debugLog.setLineLimit(loaded.settings.debugLogLines.value_or(context::DefaultDebugLogLines));
+    m_fetch->setSettings(loaded.settings);
     startSubmission(loaded.settings.sids);
 }
 
 void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     view::applyConfiguration(config, m_context, configControls());
     m_debugLog.setLineLimit(config.debugLogLines.value_or(context::DefaultDebugLogLines));
+    m_fetch->setSettings(config);
     startSubmission(config.sids);
+}
+
+void MainWindow::useArchive(const std::optional<std::filesystem::path>& path,
+                            const QString& offReason) {
+    m_archive->open(path, offReason);
+}
+
+void MainWindow::fetchFromSatnogsDb() {
+    m_fetch->start();
 }
 
 ConfigControls MainWindow::configControls() const {
@@ -178,6 +205,7 @@ LiveReception& MainWindow::startLiveReception() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    m_fetch->cancel();
     m_aboutBox->close();
     m_statusHistory->closeMessages();
     QCoreApplication::quit();

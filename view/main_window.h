@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "station/reception_pipeline.h"
 #include "station/recording_tap.h"
+#include "view/archive_dialogs.h"
 #include "view/channel_grid.h"
 #include "view/channel_selection.h"
 #include "view/debug_log.h"
@@ -22,24 +23,32 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace takahe::view {
 
 class AboutBox;
+class ChartSpanControl;
 class ClientLayout;
 class LiveReception;
 class LiveSubmission;
+class SatnogsFetch;
 class StationStatus;
 class StatusLineHistory;
+class WindowArchive;
 
 // What the window asks of the user outside its own controls; tests replace them.
 struct UserInputs {
     HeldKeysQuery heldKeys = queryHeldKeys;
     FileChooser chooseKissFiles = chooseKissFilesInDialog;
     FileChooser chooseSatnogsFiles = chooseSatnogsFilesInDialog;
+    SpanAsker askCustomSpan = askCustomSpanInDialog;
+    SpanAsker askFetchSpan = askFetchSpanInDialog;
+    FolderChooser chooseExportFolder = chooseExportFolderInDialog;
 };
 
 class MainWindow : public QMainWindow {
@@ -56,6 +65,9 @@ public:
     // The settings read at start; the About box names their source.
     void useConfiguration(const context::LoadedConfig& loaded);
     void applyConfiguration(const context::ConfigIni& config);
+    // The archive every frame goes to besides the session's views; none (offReason says why,
+    // as "ARCHIVE=NO") leaves the session views alone.
+    void useArchive(const std::optional<std::filesystem::path>& path, const QString& offReason);
 
     void Option1_Click(int index);
     void HScroll1_Change();
@@ -73,6 +85,8 @@ public:
     }
 
     void showAboutBox();
+    // "Fetch from SatNOGS DB...".
+    void fetchFromSatnogsDb();
 
     // Live reception from the KISS server the configuration names. Started once, after the
     // configuration has been read.
@@ -83,6 +97,9 @@ public:
         return *m_statusHistory;
     }
     void clearDebugLog() { m_debugLog.clear(); }
+    [[nodiscard]] WindowArchive& archive() noexcept { return *m_archive; }
+    [[nodiscard]] ChartSpanControl& spanControl() noexcept { return *m_spanControl; }
+    [[nodiscard]] SatnogsFetch& satnogsFetch() noexcept { return *m_fetch; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +135,9 @@ private:
     // After the pipeline, so that they go before it.
     std::unique_ptr<LiveReception> m_liveReception;   // none until started
     std::unique_ptr<LiveSubmission> m_liveSubmission; // SIDS_SUBMIT=YES with valid settings
+    std::unique_ptr<WindowArchive> m_archive;         // a tap on the pipeline
+    std::unique_ptr<ChartSpanControl> m_spanControl;
+    std::unique_ptr<SatnogsFetch> m_fetch; // its pages go to the import and the archive
 };
 
 } // namespace takahe::view

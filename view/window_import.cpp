@@ -79,6 +79,16 @@ void WindowImport::importLastSelection(bool isUnreadableShown) {
     if (!texts.isEmpty()) m_controls.statusLine.setText(texts.join(QStringLiteral("; ")));
 }
 
+void WindowImport::importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames) {
+    const RecordBrowser::ShowOnce showOnce(m_controls.browser);
+    for (const uplink::SatnogsDbFrame& frame : frames)
+        m_pipeline.receiveDatedFrame(decoding::Road::SatnogsDb, frame.observer, frame.rxTimestamp,
+                                     frame.ax25);
+    m_pipeline.datedFramesEnded();
+    m_controls.debugLog.flush();
+    selectFirstChannel();
+}
+
 bool WindowImport::beforeFile(const station::ImportFile& file) {
     m_controls.statusLine.setText(utf8Text(file.path));
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "station/file_import.h"
 #include "station/reception_pipeline.h"
+#include "uplink/satnogs_db_page.h"
 #include "view/import_dialogs.h"
 #include "view/record_browser.h"
 
@@ -48,6 +49,10 @@ public:
     // KISS file, all in one import in sorted order. They become the last chosen files, and one
     // that cannot be read is named in the status line with the reason.
     void importFiles(std::vector<std::string> utf8Paths);
+    // Frames fetched from SatNOGS DB, page by page, shown as an import of them would show them:
+    // the first page empties the views and the history as an import does.
+    void beginFetchedFrames() { prepareImport(); }
+    void importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames);
     // Keeps the dialogs' folder in settingsFile across runs.
     void keepImportFolderIn(const QString& settingsFile);
 

@@ -31,6 +31,8 @@ WindowMenus buildWindowMenus(QMenuBar& menuBar) {
         addNamedAction(*file, QStringLiteral("Open KISS File"), QStringLiteral("MnuOpenKISSFile"));
     menus.openServerLog = addNamedAction(*file, QStringLiteral("Open SatNOGS CSV"),
                                          QStringLiteral("MnuOpenServerLog"));
+    menus.fetchSatnogsDb = addNamedAction(*file, QStringLiteral("Fetch from SatNOGS DB..."),
+                                          QStringLiteral("MnuFetchSatnogsDb"));
     menus.exit = addNamedAction(*file, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"));
 
     QMenu* tlmFile =

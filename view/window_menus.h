@@ -7,12 +7,13 @@ class QMenuBar;
 namespace takahe::view {
 
 struct WindowMenus {
-    QAction* openKissFile;  // MnuOpenKISSFile
-    QAction* openServerLog; // MnuOpenServerLog: SatNOGS DB frame exports
-    QAction* exit;          // MenuFileExit
-    QAction* writeCsvFile;  // WriteCSVFile
-    QAction* writeTlmFile;  // WriteTLMFile
-    QAction* info;          // MnuInfo
+    QAction* openKissFile;   // MnuOpenKISSFile
+    QAction* openServerLog;  // MnuOpenServerLog: SatNOGS DB frame exports
+    QAction* fetchSatnogsDb; // MnuFetchSatnogsDb: the network's frames into the archive
+    QAction* exit;           // MenuFileExit
+    QAction* writeCsvFile;   // WriteCSVFile
+    QAction* writeTlmFile;   // WriteTLMFile
+    QAction* info;           // MnuInfo
 };
 
 [[nodiscard]] WindowMenus buildWindowMenus(QMenuBar& menuBar);

@@ -1,10 +1,13 @@
 // Median times of the window's heavy paths with full histories (1000 records of each type):
 // a channel selection with its chart rebuilt and painted, the same with a four-series group
-// chart, and the import of a 4,000-frame KISS file through the menu's path without the dialog.
+// chart, and the import of a 4,000-frame KISS file through the menu's path without the dialog;
+// then what the archive adds: the window's start with a new archive, and the import with every
+// frame stored in a new archive and in one that holds them already.
 #include "context/context.h"
 #include "support/qt_bytes.h"
 #include "view/main_window.h"
 #include "view/trend_chart.h"
+#include "view/window_archive.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,6 +110,33 @@ int main(int argc, char* argv[]) {
     });
     const int groupSeries = chart->seriesCount();
 
+    // The start: the window built, its archive opened (a new file each time) and shown.
+    int archiveNumber = 0;
+    const auto nextArchive = [&folder, &archiveNumber] {
+        return folder.filePath(QStringLiteral("archive-%1.sqlite").arg(++archiveNumber))
+            .toStdString();
+    };
+    const auto startWindow = [&](bool isArchiving) {
+        takahe::context::Context startContext;
+        takahe::view::MainWindow started(startContext);
+        if (isArchiving) started.useArchive(nextArchive(), {});
+        started.show();
+        QApplication::processEvents();
+    };
+    const double startMs = medianMs(9, [&] { startWindow(false); });
+    const double startArchiveMs = medianMs(9, [&] { startWindow(true); });
+
+    const double importNewArchiveMs = medianMs(9, [&] {
+        window.useArchive(nextArchive(), {});
+        window.importFiles({kissFile});
+    });
+    const double importKnownMs = medianMs(9, [&] { window.importFiles({kissFile}); });
+    auto stats = window.archive().archive()->stats();
+    if (!stats || stats.value().frames == 0) {
+        std::fprintf(stderr, "the archive holds no frame\n");
+        return 1;
+    }
+
     std::printf("import of 4000 frames (8000 KISS parts):  %7.2f ms (target < 100)\n", importMs);
     std::printf("Option1_Click(50), %d points, chart:     %7.2f ms (target < 5)\n", channelPoints,
                 channelMs);
@@ -114,5 +144,10 @@ int main(int argc, char* argv[]) {
     std::printf("group chart of %d series, chart:           %7.2f ms (target < 10)\n", groupSeries,
                 groupMs);
     std::printf("  the same, whole window repainted:        %7.2f ms\n", groupWindowMs);
+    std::printf("window start, no archive:                 %7.2f ms\n", startMs);
+    std::printf("window start, a new archive:              %7.2f ms\n", startArchiveMs);
+    std::printf("import, every frame into a new archive:   %7.2f ms (%lld frames archived)\n",
+                importNewArchiveMs, static_cast<long long>(stats.value().frames));
+    std::printf("import, every frame archived before:      %7.2f ms\n", importKnownMs);
     return 0;
 }

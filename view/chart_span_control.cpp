@@ -44,6 +44,10 @@ ChartSpanControl::ChartSpanControl(const SpanControls& controls, WindowArchive& 
     connect(m_chart, &SpanChart::exportAsked, this, &ChartSpanControl::exportSpan);
     connect(m_chart, &SpanChart::readFailed, &controls.statusLine, &QLineEdit::setText);
     connect(&archive, &WindowArchive::framesStored, this, &ChartSpanControl::followStoredFrames);
+    connect(&archive, &WindowArchive::archiveReplaced, this, [this] {
+        m_chart->clear();
+        m_controls.chooser.setCurrentIndex(static_cast<int>(ChartSpan::Session));
+    });
 }
 
 void ChartSpanControl::setSubject(SpanSubject subject) {

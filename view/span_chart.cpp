@@ -135,6 +135,12 @@ void SpanChart::showWholeSpan() {
     readVisibleRange();
 }
 
+void SpanChart::clear() {
+    m_readDelay->stop();
+    m_archive = nullptr;
+    draw({});
+}
+
 void SpanChart::refresh() {
     if (m_archive != nullptr) readVisibleRange();
 }

@@ -47,6 +47,8 @@ public:
     void refresh();
     // The whole span in view again.
     void showWholeSpan();
+    // Lets go of the archive: draws nothing until the next showSpan.
+    void clear();
     // Neither zoomed nor panned since the span was shown.
     [[nodiscard]] bool isWholeSpanShown() const;
 

@@ -50,6 +50,7 @@ void WindowArchive::close() {
 void WindowArchive::open(const std::optional<std::filesystem::path>& path,
                          const QString& offReason) {
     close();
+    emit archiveReplaced();
     if (!path) {
         setLine(QStringLiteral("No archive: %1").arg(offReason), false,
                 QStringLiteral("Archive off"));

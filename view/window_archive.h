@@ -50,6 +50,8 @@ public:
 signals:
     // Frames were stored: what is charted from the archive may have changed.
     void framesStored();
+    // Another archive, or none, took the place of the last: nothing read from it stays valid.
+    void archiveReplaced();
 
 private:
     void readEnded() override;

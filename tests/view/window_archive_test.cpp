@@ -275,7 +275,11 @@ void WindowArchiveTest::customSpanIsAskedAndACancelKeepsTheChoice() {
 }
 
 void WindowArchiveTest::withoutArchiveTheSessionViewWorksOn() {
+    // An archive's chart on show lets go of it when the archive goes.
+    choose(view::ChartSpan::Last24Hours);
+    QVERIFY(m_window->spanControl().spanChart().isVisible());
     m_window->useArchive(std::nullopt, QStringLiteral("ARCHIVE=NO in conf.ini"));
+    QVERIFY(!m_window->spanControl().spanChart().isVisible());
     auto& line = *m_window->findChild<QLabel*>(QStringLiteral("ArchiveLine"));
     QCOMPARE(line.text(), QStringLiteral("No archive: ARCHIVE=NO in conf.ini"));
     importMonth();

@@ -145,7 +145,9 @@ Status prepareForWriting(const Connection& connection, const ArchiveOptions& opt
         return ArchiveError{connection.path().string() +
                             ": cannot write: the file or its folder is read-only"};
     // NORMAL keeps every committed transaction through a crash of the program; only a power
-    // cut may take the last ones.
+    // cut may take the last ones. No memory mapping: its pages would count in the resident
+    // memory of a station that runs for months, growing with the archive; the page cache keeps
+    // to cache_size.
     if (const Status pragmas =
             retriedWhileBusy(connection, options,
                              [&connection] {
@@ -153,8 +155,7 @@ Status prepareForWriting(const Connection& connection, const ArchiveOptions& opt
                                                            "PRAGMA journal_mode = WAL; "
                                                            "PRAGMA synchronous = NORMAL; "
                                                            "PRAGMA cache_size = -32768; "
-                                                           "PRAGMA wal_autocheckpoint = 2048; "
-                                                           "PRAGMA mmap_size = 1073741824");
+                                                           "PRAGMA wal_autocheckpoint = 2048");
                              });
         !pragmas)
         return pragmas;

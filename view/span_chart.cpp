@@ -1,5 +1,6 @@
 #include "view/span_chart.h"
 
+#include "view/chart_look.h"
 #include "view/chart_series_style.h"
 
 #include <QDateTime>
@@ -72,33 +73,23 @@ SpanChart::SpanChart(QWidget* parent)
     : QWidget(parent), m_plot(new QCustomPlot(this)), m_readDelay(new QTimer(this)) {
     m_plot->setGeometry(rect());
     m_plot->setPlottingHint(QCP::phFastPolylines);
-    m_plot->setBackground(QBrush(ChartGround));
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeSpec(Qt::UTC);
     ticker->setDateTimeFormat(QStringLiteral("HH:mm\nyyyy-MM-dd"));
     m_plot->xAxis->setTicker(ticker);
     m_plot->xAxis->setLabel(QStringLiteral("UTC"));
     m_plot->legend->setVisible(true);
-    m_plot->legend->setBrush(QBrush(ChartGround));
     m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-
-    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    QCPAxisRect& axisRect = *m_plot->axisRect();
-    axisRect.setRangeDrag(Qt::Horizontal);
-    axisRect.setRangeZoom(Qt::Horizontal);
-    axisRect.setRangeDragAxes(m_plot->xAxis, nullptr);
-    axisRect.setRangeZoomAxes(m_plot->xAxis, nullptr);
+    applyChartColours(*m_plot);
+    enableTimeAxisExploring(*m_plot);
     connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange& asked) {
                 if (m_isDrawing) return;
                 // Within the span, never narrower than a few seconds.
-                const double spanWidth = m_spanTo - m_spanFrom;
-                const double width =
-                    std::clamp(asked.size(), std::min(NarrowestViewS, spanWidth), spanWidth);
-                const double lower = std::clamp(asked.lower, m_spanFrom, m_spanTo - width);
-                if (lower != asked.lower || lower + width != asked.upper) {
+                const QCPRange kept = keptWithin(asked, m_spanFrom, m_spanTo, NarrowestViewS);
+                if (kept != asked) {
                     const QSignalBlocker quiet(m_plot->xAxis);
-                    m_plot->xAxis->setRange(lower, lower + width);
+                    m_plot->xAxis->setRange(kept);
                 }
                 m_readDelay->start();
             });

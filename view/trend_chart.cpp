@@ -3,6 +3,7 @@
 #include "view/trend_chart.h"
 
 #include "view/chart_bars.h"
+#include "view/chart_look.h"
 #include "view/chart_value_range.h"
 #include "view/qt_text.h"
 
@@ -65,35 +66,13 @@ TrendChart::TrendChart(QWidget* parent)
     categoryAxis.setRange(0.5, EmptyAxisPoints + 0.5);
     m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msTop | QCP::msBottom);
     m_plot->axisRect()->setMargins(QMargins(0, 0, StyleBoxClearancePx, 0));
-    applyColours();
+    applyChartColours(*m_plot);
     enableExploring();
-}
-
-void TrendChart::applyColours() {
-    m_plot->setBackground(QBrush(ChartGround));
-    m_plot->axisRect()->setBackground(QBrush(ChartGround));
-    const QPen ink(ChartInk, 0, Qt::SolidLine, Qt::SquareCap);
-    for (QCPAxis* axis : m_plot->axisRect()->axes()) {
-        axis->setBasePen(ink);
-        axis->setTickPen(ink);
-        axis->setSubTickPen(ink);
-        axis->setTickLabelColor(ChartInk);
-        axis->setLabelColor(ChartInk);
-        axis->grid()->setPen(QPen(ChartGrid, 0, Qt::DotLine));
-        axis->grid()->setZeroLinePen(QPen(ChartGrid, 0, Qt::SolidLine));
-    }
-    m_plot->legend->setBrush(QBrush(ChartGround));
-    m_plot->legend->setTextColor(ChartInk);
 }
 
 // Only the time axis moves: the value axis always spans the whole drawing's values.
 void TrendChart::enableExploring() {
-    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    QCPAxisRect& axisRect = *m_plot->axisRect();
-    axisRect.setRangeDrag(Qt::Horizontal);
-    axisRect.setRangeZoom(Qt::Horizontal);
-    axisRect.setRangeDragAxes(m_plot->xAxis, nullptr);
-    axisRect.setRangeZoomAxes(m_plot->xAxis, nullptr);
+    enableTimeAxisExploring(*m_plot);
     connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &TrendChart::keepWithinPoints);
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent* event) {
@@ -105,11 +84,10 @@ void TrendChart::enableExploring() {
 
 void TrendChart::keepWithinPoints(const QCPRange& asked) {
     const double points = std::max(static_cast<double>(m_pointLabels.size()), EmptyAxisPoints);
-    const double width = std::clamp(asked.size(), std::min(FewestShownPoints, points), points);
-    const double lower = std::clamp(asked.lower, 0.5, points + 0.5 - width);
-    if (lower != asked.lower || lower + width != asked.upper) {
+    const QCPRange kept = keptWithin(asked, 0.5, points + 0.5, FewestShownPoints);
+    if (kept != asked) {
         const QSignalBlocker quiet(m_plot->xAxis);
-        m_plot->xAxis->setRange(lower, lower + width);
+        m_plot->xAxis->setRange(kept);
     }
     // Zoomed in, the automatic spacing finds room for more labels.
     placeCategoryLabels();

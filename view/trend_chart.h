@@ -94,7 +94,6 @@ private:
     void fitAxes(std::span<const ChartSeries> series, int pointCount);
     void placeCategoryLabels();
     void followWidgetFont();
-    void applyColours();
     void enableExploring();
     void keepWithinPoints(const QCPRange& asked);
     void showContextMenu(const QPoint& position);

@@ -88,9 +88,7 @@ void SatnogsFetch::start() {
     if (asked->fromMs) span.start = system::utcTimeOf(*asked->fromMs);
     if (asked->toMs) span.end = system::utcTimeOf(*asked->toMs);
 
-    m_framesAddedBefore = 0;
-    m_framesAddedBefore = framesAddedSinceStart();
-    m_framesShown = 0;
+    m_framesAddedBefore = m_archive.counts()->framesAdded;
     m_isFirstPage = true;
     m_progress = new QProgressDialog(QStringLiteral("Asking SatNOGS DB for the first page..."),
                                      QStringLiteral("Cancel"), 0, 0, &m_controls.window);
@@ -129,7 +127,6 @@ void SatnogsFetch::takePage(const std::vector<uplink::SatnogsDbFrame>& frames,
     if (m_isFirstPage) m_import.beginFetchedFrames();
     m_isFirstPage = false;
     m_import.importFetchedFrames(frames);
-    m_framesShown += frames.size();
     if (!skipped.isEmpty()) m_controls.statusLine.setText(skipped);
     if (m_progress == nullptr) return;
     m_progress->setLabelText(QStringLiteral("Pages: %1\nFrames fetched: %2\nFrames new: %3")

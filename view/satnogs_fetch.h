@@ -69,7 +69,6 @@ private:
     std::unique_ptr<uplink::SatnogsDbRunner> m_runner;
     std::unique_ptr<Receiver> m_receiver;
     std::uint64_t m_framesAddedBefore = 0;
-    std::uint64_t m_framesShown = 0;
     bool m_isFirstPage = true;
     std::thread m_thread; // last: joined before the rest goes
 };

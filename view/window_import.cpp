@@ -79,6 +79,12 @@ void WindowImport::importLastSelection(bool isUnreadableShown) {
     if (!texts.isEmpty()) m_controls.statusLine.setText(texts.join(QStringLiteral("; ")));
 }
 
+void WindowImport::beginFetchedFrames() {
+    prepareImport();
+    // An earlier import's CSV file and report must not be overwritten with the fetched records.
+    m_context.inputPath.clear();
+}
+
 void WindowImport::importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames) {
     const RecordBrowser::ShowOnce showOnce(m_controls.browser);
     for (const uplink::SatnogsDbFrame& frame : frames)

@@ -50,8 +50,9 @@ public:
     // that cannot be read is named in the status line with the reason.
     void importFiles(std::vector<std::string> utf8Paths);
     // Frames fetched from SatNOGS DB, page by page, shown as an import of them would show them:
-    // the first page empties the views and the history as an import does.
-    void beginFetchedFrames() { prepareImport(); }
+    // the first page empties the views and the history as an import does. They come from no
+    // file, so the exports have no input file to name them after (as a live session).
+    void beginFetchedFrames();
     void importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames);
     // Keeps the dialogs' folder in settingsFile across runs.
     void keepImportFolderIn(const QString& settingsFile);

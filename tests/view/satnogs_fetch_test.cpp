@@ -134,12 +134,15 @@ void SatnogsFetchTest::fetchedFramesAreShownAndKeptOnce() {
     m_server->queueAnswers(
         {{200, "OK", pageBody(m_members, 0), {"Link: <" + second + ">; rel=\"next\""}},
          {200, "OK", pageBody(m_members, FramesPerPage), {}}});
+    m_context.inputPath = "/passes/earlier-import.kss";
     const QString summary = fetchToTheEnd();
     QCOMPARE(summary, QStringLiteral("SatNOGS DB: 2 pages, 40 frames fetched, 40 new"));
     QCOMPARE(archivedFrames(), static_cast<std::int64_t>(PassFrames));
     // The session views show them as an import would.
     QVERIFY(m_context.history.count(decoding::FrameType::Eps) > 0);
     QVERIFY(!m_window->findChild<QLineEdit*>(QStringLiteral("Text1(0)"))->text().isEmpty());
+    // No file was read: the exports name none, so an earlier import's CSV file is safe.
+    QVERIFY(m_context.inputPath.empty());
     // A first fetch asks for everything.
     QVERIFY(!m_initialSpans.front().fromMs.has_value());
 

@@ -271,8 +271,14 @@ int main(int argc, char** argv) {
         const auto windowFrames = static_cast<double>(window.framesReceived());
         stationCurve.samples.push_back(
             bench::sampleProcess(std::to_string(station.pid()), stationFrames));
-        windowCurve.samples.push_back(bench::sampleProcess("self", windowFrames));
-        if (!windowRssAtMark && windowFrames >= WindowMemoryMark)
+        // The window's curve ends when it has every frame: what this process does after that
+        // (feeding a slower station) is not the window's growth per frame.
+        const bool isWindowSampled =
+            windowCurve.samples.empty() ||
+            windowCurve.samples.back().frames < static_cast<double>(settings->frames);
+        if (isWindowSampled)
+            windowCurve.samples.push_back(bench::sampleProcess("self", windowFrames));
+        if (isWindowSampled && !windowRssAtMark && windowFrames >= WindowMemoryMark)
             windowRssAtMark = windowCurve.samples.back().rssKib;
         if (std::min(stationFrames, windowFrames) >= static_cast<double>(nextProgress)) {
             std::printf(

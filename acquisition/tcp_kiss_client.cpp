@@ -11,6 +11,9 @@
 namespace takahe::acquisition {
 namespace {
 
+// A read of the socket hands on at most this much at once.
+constexpr qint64 ReadBufferBytes = 256 * 1024;
+
 struct SocketStateRow {
     QAbstractSocket::SocketState socketState;
     ConnectionStateNumber number;
@@ -62,6 +65,9 @@ TcpKissClient::TcpKissClient(const context::SocketSettings& server, ChunkHandler
     : QObject(parent), m_host(QString::fromStdString(server.host)), m_port(server.port),
       m_onChunk(std::move(onChunk)), m_socket(new QTcpSocket(this)) {
     m_socket->setObjectName(QStringLiteral("Winsock1"));
+    // A server that sends faster than the window decodes is held back by TCP rather than by
+    // this process's memory: each read takes at most this much.
+    m_socket->setReadBufferSize(ReadBufferBytes);
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpKissClient::readEverything);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpKissClient::noteError);
     connect(m_socket, &QTcpSocket::connected, this, [this] {

@@ -1,6 +1,7 @@
 // Frames from a real loopback KISS server through the real socket, in every way a server
 // delivers them; frames of no telemetry type; and what a new connection forgets.
 #include "acquisition/kiss_deframer.h"
+#include "acquisition/tcp_kiss_client.h"
 #include "live_test_rig.h"
 #include "support/delivery_situations.h"
 
@@ -35,6 +36,7 @@ private slots:
     void frameOfNoTelemetryTypeRefreshesTheView_data();
     void frameOfNoTelemetryTypeRefreshesTheView();
     void partialFrameDoesNotOutliveItsConnection();
+    void floodIsReadInBoundedChunks();
 
 private:
     std::unique_ptr<LiveRig> m_rig;
@@ -123,6 +125,27 @@ void LiveFramesTest::partialFrameDoesNotOutliveItsConnection() {
 
     rig.send(bytes);
     QCOMPARE(rig.context.history.count(FrameType::Obc), std::size_t{1});
+}
+
+// A server that sends faster than the window decodes is held back by TCP: the client never
+// takes more than a bounded chunk at once, whatever the server has sent, and loses nothing.
+void LiveFramesTest::floodIsReadInBoundedChunks() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    std::size_t largestChunk = 0;
+    std::size_t received = 0;
+    acquisition::TcpKissClient client({"127.0.0.1", server.serverPort()},
+                                      [&](std::span<const std::uint8_t> chunk) {
+                                          largestChunk = std::max(largestChunk, chunk.size());
+                                          received += chunk.size();
+                                      });
+    QVERIFY(client.open());
+    QVERIFY(server.waitForNewConnection(SocketWaitMs));
+    QTcpSocket& peer = *server.nextPendingConnection();
+    const QByteArray flood(16 * 1024 * 1024, '\x42');
+    peer.write(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(received, static_cast<std::size_t>(flood.size()), SocketWaitMs);
+    QVERIFY2(largestChunk <= 256 * 1024, qPrintable(QString::number(largestChunk)));
 }
 
 } // namespace takahe::test

@@ -23,6 +23,7 @@
 #include "system/file_reading.h"
 #include "view/live_reception.h"
 #include "view/main_window.h"
+#include "view/window_archive.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,16 +135,20 @@ struct SequenceScan {
     }
 };
 
-// The window receiving live from its server, re-ticking "TCP client" after each restart of the
-// server once it has read everything the last connection brought.
+// The window receiving live from its server into its recordings and its archive, as a window
+// does by default, re-ticking "TCP client" after each restart of the server once it has read
+// everything the last connection brought.
 class WindowSide {
 public:
-    WindowSide(const std::filesystem::path& recordings, FeedServer& server) : m_server(server) {
+    WindowSide(const std::filesystem::path& recordings, const std::filesystem::path& archive,
+               FeedServer& server)
+        : m_server(server) {
         context::ConfigIni config;
         config.tcpServer = "127.0.0.1";
         config.tcpPort = server.port();
         config.recordPath = recordings.string();
         m_window.applyConfiguration(config);
+        m_window.useArchive(archive, {});
         m_reception = &m_window.startLiveReception();
         m_window.show();
         m_reconnector.setInterval(10);
@@ -156,6 +161,13 @@ public:
         return m_framesOfEarlierConnections + m_reception->framesThisConnection();
     }
     void disconnect() { connectBox().click(); }
+    // The receptions in the window's archive; -1 when it cannot be read.
+    [[nodiscard]] std::int64_t archivedReceptions() {
+        archive::Archive* store = m_window.archive().archive();
+        if (store == nullptr) return -1;
+        const auto stats = store->stats();
+        return stats ? stats.value().receptions : -1;
+    }
 
 private:
     QCheckBox& connectBox() { return *m_window.findChild<QCheckBox*>(QStringLiteral("Check5")); }
@@ -257,7 +269,8 @@ int main(int argc, char** argv) {
         frames, {settings->frames, settings->restartEvery, settings->framesPerSecond, {}});
     stationServer.start();
     windowServer.start();
-    WindowSide window(work.path() / "window-recordings", windowServer);
+    WindowSide window(work.path() / "window-recordings", work.path() / "window.sqlite",
+                      windowServer);
 
     Curve stationCurve;
     Curve windowCurve;
@@ -363,16 +376,20 @@ int main(int argc, char** argv) {
                 problems && problems.value().empty() ? "no problem"
                 : problems                           ? problems.value().front().c_str()
                                                      : problems.error().message.c_str());
-    std::printf("  window: recordings hold %llu frames (%llu out of order), lost %llu\n",
+    const std::int64_t windowArchived = window.archivedReceptions();
+    std::printf("  window: recordings hold %llu frames (%llu out of order), lost %llu; its archive "
+                "holds %lld\n",
                 static_cast<unsigned long long>(windowRecorded.frames),
                 static_cast<unsigned long long>(windowRecorded.outOfOrder),
-                static_cast<unsigned long long>(windowLostOutside + windowLostInside));
+                static_cast<unsigned long long>(windowLostOutside + windowLostInside),
+                static_cast<long long>(windowArchived));
 
     const bool isEveryLossTold =
         recordedLostInside == end.framesNotRecorded &&
         archivedLostInside == static_cast<std::int64_t>(end.framesNotArchived) && end.isTroubleTold;
     const bool isWhole = recordedLostOutside == 0 && archivedLostOutside == 0 &&
                          windowLostOutside + windowLostInside == 0 &&
+                         windowArchived == static_cast<std::int64_t>(settings->frames) &&
                          stationRecorded.outOfOrder == 0 && windowRecorded.outOfOrder == 0 &&
                          end.frames == settings->frames;
     const bool isArchiveSound = problems && problems.value().empty();

@@ -22,11 +22,6 @@ std::int64_t nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-bool isBackFromNow(ChartSpan span) {
-    return span == ChartSpan::Last24Hours || span == ChartSpan::Last7Days ||
-           span == ChartSpan::Last30Days || span == ChartSpan::All;
-}
-
 } // namespace
 
 ChartSpanControl::ChartSpanControl(const SpanControls& controls, WindowArchive& archive,
@@ -116,11 +111,11 @@ void ChartSpanControl::draw() {
         m_chart->showSpan(*archive, m_subject, m_range);
 }
 
-// A span back from now moves on with the clock while it is shown whole; a zoomed view keeps its
-// range and only reads it again.
+// Every span but a custom one reaches to now (or to the newest frame) and moves on while it is
+// shown whole; a zoomed view keeps its range and only reads it again.
 void ChartSpanControl::followStoredFrames() {
     if (m_span == ChartSpan::Session) return;
-    if (isBackFromNow(m_span) && m_chart->isWholeSpanShown()) {
+    if (m_span != ChartSpan::Custom && m_chart->isWholeSpanShown()) {
         if (const std::optional<SpanRange> range = rangeOf(m_span)) m_range = *range;
         draw();
         return;

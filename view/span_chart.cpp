@@ -84,7 +84,6 @@ SpanChart::SpanChart(QWidget* parent)
     enableTimeAxisExploring(*m_plot);
     connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange& asked) {
-                if (m_isDrawing) return;
                 // Within the span, never narrower than a few seconds.
                 const QCPRange kept = keptWithin(asked, m_spanFrom, m_spanTo, NarrowestViewS);
                 if (kept != asked) {
@@ -174,7 +173,6 @@ void SpanChart::readVisibleRange() {
 
 void SpanChart::draw(std::vector<SpanPlotData> plotted) {
     m_plotted = std::move(plotted);
-    m_isDrawing = true;
     m_plot->clearGraphs();
     for (std::size_t i = 0; i < m_plotted.size(); ++i) {
         const SpanPlotData& series = m_plotted[i];
@@ -195,7 +193,6 @@ void SpanChart::draw(std::vector<SpanPlotData> plotted) {
         line.setName(m_subject.series[i].legend);
     }
     m_plot->yAxis->setRange(valueExtent(m_plotted));
-    m_isDrawing = false;
     describe();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -85,7 +85,6 @@ private:
     double m_spanFrom = 0;
     double m_spanTo = 0;
     std::vector<SpanPlotData> m_plotted;
-    bool m_isDrawing = false; // setting the range ourselves asks for no new read
 };
 
 } // namespace takahe::view

@@ -77,7 +77,7 @@ Status Archive::State::prepareStatements() {
         {&readTile, "SELECT count, stats FROM tiles WHERE kind = ?1 AND level = ?2 "
                     "AND start_ms = ?3"},
         {&writeTile, "INSERT INTO tiles (kind, level, start_ms, count, stats) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (kind, level, start_ms) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (level, start_ms, kind) "
                      "DO UPDATE SET count = excluded.count, stats = excluded.stats"},
     };
     for (const auto& [statement, sql] : shared)

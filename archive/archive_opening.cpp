@@ -145,17 +145,19 @@ Status prepareForWriting(const Connection& connection, const ArchiveOptions& opt
         return ArchiveError{connection.path().string() +
                             ": cannot write: the file or its folder is read-only"};
     // NORMAL keeps every committed transaction through a crash of the program; only a power
-    // cut may take the last ones. No memory mapping: its pages would count in the resident
-    // memory of a station that runs for months, growing with the archive; the page cache keeps
-    // to cache_size.
+    // cut may take the last ones. A commit writes every page it changed whole into the log, so
+    // small pages keep the commit of a pass small (a new archive's; an older one keeps its size).
+    // No memory mapping: its pages would count in the resident memory of a station that runs for
+    // months, growing with the archive; the page cache keeps to cache_size. A checkpoint copies
+    // the log into the file every 32 MB of log.
     if (const Status pragmas =
             retriedWhileBusy(connection, options,
                              [&connection] {
-                                 return connection.execute("PRAGMA page_size = 16384; "
+                                 return connection.execute("PRAGMA page_size = 4096; "
                                                            "PRAGMA journal_mode = WAL; "
                                                            "PRAGMA synchronous = NORMAL; "
                                                            "PRAGMA cache_size = -32768; "
-                                                           "PRAGMA wal_autocheckpoint = 2048");
+                                                           "PRAGMA wal_autocheckpoint = 8192");
                              });
         !pragmas)
         return pragmas;

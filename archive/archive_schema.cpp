@@ -1,5 +1,6 @@
-// Version 1 of the archive, written out from the frame type, channel and road tables so that the
-// columns and views follow the decoder's channels.
+// The archive's versions: version 1 written out from the frame type, channel and road tables so
+// that the columns and views follow the decoder's channels, and each later one as a step from the
+// one before.
 #include "archive/archive_schema.h"
 
 #include "archive/frame_fields.h"
@@ -96,6 +97,19 @@ Status createVersion1(const Connection& connection) {
     return connection.execute(sql);
 }
 
+// A commit writes each page it changed whole into the log. Tiles clustered by kind put the
+// newest tile of each kind and level on a page of its own, twenty pages a commit; clustered by
+// level and time, the newest tiles of all kinds share a page or two per level.
+Status clusterTilesByTime(const Connection& connection) {
+    return connection.execute(
+        "CREATE TABLE tiles_by_time (kind INTEGER NOT NULL, level INTEGER NOT NULL, "
+        "start_ms INTEGER NOT NULL, count INTEGER NOT NULL, stats BLOB NOT NULL, "
+        "PRIMARY KEY (level, start_ms, kind)) WITHOUT ROWID;\n"
+        "INSERT INTO tiles_by_time SELECT kind, level, start_ms, count, stats FROM tiles;\n"
+        "DROP TABLE tiles;\n"
+        "ALTER TABLE tiles_by_time RENAME TO tiles;\n");
+}
+
 constexpr bool kindsFollowTypeSlots() {
     for (std::size_t kind = 0; kind < OtherKind; ++kind)
         if (!FrameKindTable[kind].type ||
@@ -105,8 +119,9 @@ constexpr bool kindsFollowTypeSlots() {
 }
 static_assert(kindsFollowTypeSlots(), "kind i must hold the frames of type slot i");
 
-constexpr std::array<MigrationStep, 1> Migrations{{
+constexpr std::array<MigrationStep, 2> Migrations{{
     {1, &createVersion1},
+    {2, &clusterTilesByTime},
 }};
 
 } // namespace

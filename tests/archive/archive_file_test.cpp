@@ -28,6 +28,10 @@ void runSql(const fs::path& path, std::string_view sql) {
     ASSERT_TRUE(done) << done.error().message;
 }
 
+int newestVersion() {
+    return archive::archiveMigrations().back().toVersion;
+}
+
 struct RefusalCase {
     std::string_view name;
     void (*make)(const fs::path& path);
@@ -87,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ANewerArchive",
                     [](const fs::path& path) {
                         writeArchive(path, 30);
-                        runSql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 2");
+                        runSql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = " +
+                                         std::to_string(newestVersion() + 1));
                     },
-                    "version 2 is newer than this program's 1"}),
+                    "is newer than this program's"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class ArchiveFile : public testing::Test {
@@ -129,6 +134,43 @@ TEST_F(ArchiveFile, AVersionZeroArchiveIsBroughtForward) {
     EXPECT_EQ(problems.value(), std::vector<std::string>{});
 }
 
+// Version 1 clustered the tiles by kind, version 2 by time: the tiles move whole, and a chart
+// reads the same buckets before and after.
+TEST_F(ArchiveFile, AVersionOneArchiveKeepsItsTilesWhenBroughtForward) {
+    const std::vector<archive::MigrationStep> version1{archive::archiveMigrations().front()};
+    const auto frames = missionFrames({.frameCount = 2400});
+    const auto firstHalf = std::vector<OwnedFrame>(frames.begin(), frames.begin() + 1200);
+    const auto secondHalf = std::vector<OwnedFrame>(frames.begin() + 1200, frames.end());
+    constexpr int Channel = 53;
+    std::vector<archive::Bucket> before;
+    {
+        archive::Archive store = openOrFail(path, {.migrations = version1});
+        (void)addAll(store, firstHalf);
+        const auto read = store.buckets(Channel, {}, 40);
+        ASSERT_TRUE(read) << read.error().message;
+        before = read.value().buckets;
+    }
+    archive::Archive store = openOrFail(path);
+    auto connection = archive::Connection::open(path, archive::Connection::Mode::ReadOnly);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection.value().queryInteger("PRAGMA user_version").value(), newestVersion());
+    const auto after = store.buckets(Channel, {}, 40);
+    ASSERT_TRUE(after) << after.error().message;
+    ASSERT_EQ(after.value().buckets.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after.value().buckets[i].startMs, before[i].startMs);
+        EXPECT_EQ(after.value().buckets[i].count, before[i].count);
+        EXPECT_EQ(after.value().buckets[i].minimum, before[i].minimum);
+        EXPECT_EQ(after.value().buckets[i].maximum, before[i].maximum);
+        EXPECT_EQ(after.value().buckets[i].mean, before[i].mean);
+    }
+    (void)addAll(store, secondHalf);
+    const auto problems = store.check(archive::CheckScope::Every);
+    ASSERT_TRUE(problems);
+    EXPECT_EQ(problems.value(), std::vector<std::string>{});
+    EXPECT_EQ(store.stats().value().frames, 2400);
+}
+
 archive::Status addNotes(const archive::Connection& connection) {
     return connection.execute("CREATE TABLE notes (frame_id INTEGER, text TEXT)");
 }
@@ -138,11 +180,18 @@ archive::Status failHalfway(const archive::Connection& connection) {
     return connection.execute("INSERT INTO no_such_table VALUES (1)");
 }
 
-// A version 2 is one more row of steps; a failing step leaves version 1 and its frames whole.
+std::vector<archive::MigrationStep> stepsThen(archive::Status (*next)(const archive::Connection&)) {
+    std::vector<archive::MigrationStep> steps(archive::archiveMigrations().begin(),
+                                              archive::archiveMigrations().end());
+    steps.push_back({newestVersion() + 1, next});
+    return steps;
+}
+
+// A next version is one more row of steps; a failing step leaves the version before and its
+// frames whole.
 TEST_F(ArchiveFile, AMigrationStepRunsOnceInOneTransaction) {
     writeArchive(path, 300);
-    const auto version1 = archive::archiveMigrations();
-    const std::vector<archive::MigrationStep> broken{version1.front(), {2, &failHalfway}};
+    const auto broken = stepsThen(&failHalfway);
     const auto refused = archive::Archive::open(path, {.migrations = broken});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("no_such_table"), std::string::npos);
@@ -150,14 +199,14 @@ TEST_F(ArchiveFile, AMigrationStepRunsOnceInOneTransaction) {
         archive::Archive store = openOrFail(path);
         const auto problems = store.check();
         ASSERT_TRUE(problems);
-        EXPECT_EQ(problems.value(), std::vector<std::string>{}); // still version 1, no notes
+        EXPECT_EQ(problems.value(), std::vector<std::string>{}); // still the version before
     }
 
-    const std::vector<archive::MigrationStep> steps{version1.front(), {2, &addNotes}};
+    const auto steps = stepsThen(&addNotes); // the archive keeps a view of them
     archive::Archive store = openOrFail(path, {.migrations = steps});
     auto connection = archive::Connection::open(path, archive::Connection::Mode::ReadOnly);
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection.value().queryInteger("PRAGMA user_version").value(), 2);
+    EXPECT_EQ(connection.value().queryInteger("PRAGMA user_version").value(), newestVersion() + 1);
     EXPECT_EQ(connection.value().queryInteger("SELECT count(*) FROM notes").value(), 0);
     const auto stats = store.stats();
     ASSERT_TRUE(stats);

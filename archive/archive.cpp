@@ -1,6 +1,7 @@
 // Adding frames: one lookup by time slot and digest tells a new frame from another reception of
-// an archived one; the summaries of the open transaction wait in memory and are written out as
-// it commits, so a tile row is written once per commit rather than once per frame.
+// an archived one, made only when the digests known for the slot hold the frame's. The summaries
+// of the open transaction wait in memory and are written out as it commits, so a tile row is
+// written once per commit rather than once per frame.
 #include "archive/archive.h"
 
 #include "archive/archive_opening.h"
@@ -56,6 +57,8 @@ Status Archive::State::prepareStatements() {
                           select + " WHERE " + slot + " = ?1 AND digest = ?2"),
               prepareInto(kinds[kind].findUntimed,
                           select + " WHERE " + slot + " IS NULL AND digest = ?1"),
+              prepareInto(kinds[kind].listDigests,
+                          "SELECT digest FROM " + table + " WHERE " + slot + " = ?1"),
               prepareInto(kinds[kind].insertFrame,
                           "INSERT INTO " + table + " (" + frameColumns(kind) + ") VALUES (" +
                               placeholders(FirstValueParameter - 1 + fieldCount) + ")")})
@@ -95,6 +98,14 @@ Status Archive::State::beginWriting() {
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= options.busyRetries)
             return begun;
     }
+    const auto version = connection.queryInteger("PRAGMA data_version");
+    if (!version) {
+        (void)connection.execute("ROLLBACK");
+        return version.error();
+    }
+    if (version.value() != dataVersion)
+        for (KindStatements& kind : kinds) kind.knownDigests.clear();
+    dataVersion = version.value();
     isWriting = true;
     framesInTransaction = 0;
     transactionStart = std::chrono::steady_clock::now();
@@ -102,8 +113,14 @@ Status Archive::State::beginWriting() {
 }
 
 Result<std::int64_t> Archive::State::sourceId(decoding::Road road, std::string_view name) {
+    if (lastSource != nullptr && lastSource->first.first == road &&
+        lastSource->first.second == name)
+        return lastSource->second;
     auto key = std::make_pair(road, std::string(name));
-    if (const auto known = sourceIds.find(key); known != sourceIds.end()) return known->second;
+    if (const auto known = sourceIds.find(key); known != sourceIds.end()) {
+        lastSource = &*known;
+        return known->second;
+    }
     findSource.bind(1, decoding::roadName(road)).bind(2, name);
     const Statement::Step found = findSource.step();
     std::optional<std::int64_t> id;
@@ -117,24 +134,61 @@ Result<std::int64_t> Archive::State::sourceId(decoding::Road road, std::string_v
             return inserted.error();
         id = connection.lastInsertId();
     }
-    sourceIds.emplace(std::move(key), *id);
+    lastSource = &*sourceIds.emplace(std::move(key), *id).first;
     return *id;
 }
 
+Result<bool> Archive::State::mayBeArchived(std::size_t kind, std::int64_t utcMs,
+                                           std::int64_t digest) {
+    KnownDigests& known = kinds[kind].knownDigests;
+    const NearSlots near = nearSlots(utcMs);
+    bool mayBe = false;
+    for (std::size_t i = 0; i < near.count; ++i) {
+        const std::int64_t slot = near.slotNumbers[i];
+        if (!known.isLoaded(slot)) {
+            Statement& list = kinds[kind].listDigests;
+            list.bind(1, slot);
+            std::vector<std::int64_t> digests;
+            Statement::Step step = Statement::Step::Done;
+            while ((step = list.step()) == Statement::Step::Row) digests.push_back(list.integer(0));
+            list.reset();
+            if (step == Statement::Step::Failed)
+                return connection.failure("cannot read", list.lastResultCode());
+            known.load(slot, digests);
+        }
+        mayBe = known.mayHold(slot, digest) || mayBe;
+    }
+    return mayBe;
+}
+
+// Only the finest tiles are summed frame by frame; the coarser ones follow at the commit.
 void Archive::State::addToTiles(std::size_t kind, std::int64_t utcMs,
                                 std::span<const std::int64_t> raw) {
-    for (std::size_t level = 0; level < TileWidthsMs.size(); ++level) {
-        const std::int64_t start = floorToMultiple(utcMs, TileWidthsMs[level]);
-        TileSummary*& tile = lastTile[kind][level];
-        if (tile == nullptr || lastTileStart[kind][level] != start) {
-            tile = &tilesAdded.try_emplace(TileKey{kind, level, start}, raw.size()).first->second;
-            lastTileStart[kind][level] = start;
-        }
-        tile->addRecord(raw);
+    const std::int64_t start = floorToMultiple(utcMs, TileWidthsMs[0]);
+    TileSummary*& tile = lastTile[kind];
+    if (tile == nullptr || lastTileStart[kind] != start) {
+        tile = &tilesAdded.try_emplace(TileKey{kind, 0, start}, raw.size()).first->second;
+        lastTileStart[kind] = start;
     }
+    tile->addRecord(raw);
+}
+
+// Each width divides the next, so a finest tile lies within one tile of every coarser level.
+void Archive::State::rollUpTiles() {
+    std::vector<std::pair<TileKey, const TileSummary*>> finest;
+    for (const auto& [key, tile] : tilesAdded)
+        if (key.level == 0) finest.emplace_back(key, &tile);
+    for (const auto& [key, tile] : finest)
+        for (std::size_t level = 1; level < TileWidthsMs.size(); ++level)
+            tilesAdded
+                .try_emplace(
+                    TileKey{key.kind, level, floorToMultiple(key.startMs, TileWidthsMs[level])},
+                    tile->fieldCount())
+                .first->second.merge(*tile);
 }
 
 Status Archive::State::writeSums() {
+    rollUpTiles();
     for (const auto& [key, added] : tilesAdded) {
         TileSummary tile = added;
         readTile.bind(1, static_cast<std::int64_t>(key.kind))
@@ -181,6 +235,12 @@ void Archive::State::forgetTransaction() noexcept {
     lastTile = {};
 }
 
+void Archive::State::forgetWritten() noexcept {
+    sourceIds.clear();
+    lastSource = nullptr;
+    for (KindStatements& kind : kinds) kind.knownDigests.clear();
+}
+
 Status Archive::State::commit() {
     if (!isWriting) return Done{};
     const std::size_t pending = framesInTransaction;
@@ -192,7 +252,7 @@ Status Archive::State::commit() {
     }
     if (connection.isInTransaction()) (void)connection.execute("ROLLBACK");
     forgetTransaction();
-    sourceIds.clear();
+    forgetWritten();
     return ArchiveError{outcome.error().message + "; the " + std::to_string(pending) +
                             " frame(s) added since the last commit were rolled back",
                         pending};
@@ -232,7 +292,7 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         const std::size_t pending = state.framesInTransaction;
         if (state.connection.isInTransaction()) (void)state.connection.execute("ROLLBACK");
         state.forgetTransaction();
-        state.sourceIds.clear();
+        state.forgetWritten();
         error.message += "; the " + std::to_string(pending) +
                          " frame(s) added since the last commit were rolled back";
         error.framesLost = pending + 1; // and the frame being added
@@ -265,7 +325,9 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         return Done{};
     };
     if (frame.utcMs) {
-        const NearSlots near = nearSlots(*frame.utcMs);
+        const auto mayBeArchived = state.mayBeArchived(kind, *frame.utcMs, digest);
+        if (!mayBeArchived) return fail(mayBeArchived.error());
+        const NearSlots near = mayBeArchived.value() ? nearSlots(*frame.utcMs) : NearSlots{};
         for (std::size_t i = 0; i < near.count; ++i) {
             Statement& find = state.kinds[kind].findTimed;
             find.bind(1, near.slotNumbers[i]).bind(2, digest);
@@ -318,6 +380,7 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
         if (const Status inserted = insert.run("cannot add a frame"); !inserted)
             return fail(inserted.error());
         state.kindAdded[kind].add(frame.utcMs);
+        if (frame.utcMs) state.kinds[kind].knownDigests.add(*frame.utcMs / SlotMs, digest);
         if (frame.type && frame.utcMs)
             state.addToTiles(kind, *frame.utcMs, std::span(raw).first(fieldCount));
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "archive/known_digests.h"
 #include "archive/span_tiles.h"
 #include "archive/sqlite_connection.h"
 
@@ -20,7 +21,9 @@ namespace takahe::archive {
 struct KindStatements {
     Statement findTimed;   // candidates in three slots with the digest
     Statement findUntimed; // candidates without a time with the digest
+    Statement listDigests; // the digests of one slot
     Statement insertFrame;
+    KnownDigests knownDigests;
 };
 
 struct TimeRange {
@@ -67,20 +70,30 @@ struct Archive::State {
     std::array<TimeRange, FrameKindTable.size()> kindAdded;
     std::unordered_map<std::int64_t, TimeRange> sourceAdded;
     std::map<TileKey, TileSummary> tilesAdded;
-    std::array<std::array<TileSummary*, TileWidthsMs.size()>, FrameKindTable.size()> lastTile{};
-    std::array<std::array<std::int64_t, TileWidthsMs.size()>, FrameKindTable.size()>
-        lastTileStart{};
+    std::array<TileSummary*, FrameKindTable.size()> lastTile{}; // of the finest level
+    std::array<std::int64_t, FrameKindTable.size()> lastTileStart{};
 
     // Source ids by road and name; forgotten when a transaction that may have made one fails.
     std::map<std::pair<decoding::Road, std::string>, std::int64_t> sourceIds;
+    const std::pair<const std::pair<decoding::Road, std::string>, std::int64_t>* lastSource =
+        nullptr; // most frames come from the source of the frame before
+    // PRAGMA data_version when the last write transaction began: another connection's commit
+    // changes it, and then the known digests may lack its frames.
+    std::optional<std::int64_t> dataVersion;
 
     [[nodiscard]] Status prepareStatements();
     [[nodiscard]] Status beginWriting();
     [[nodiscard]] Status writeSums();
     [[nodiscard]] Status commit();
     void forgetTransaction() noexcept;
+    // After a rollback: what the cancelled adds made known may not be in the file.
+    void forgetWritten() noexcept;
+    // False when no frame of the kind near the time has the digest, found without SQL.
+    [[nodiscard]] Result<bool> mayBeArchived(std::size_t kind, std::int64_t utcMs,
+                                             std::int64_t digest);
     [[nodiscard]] Result<std::int64_t> sourceId(decoding::Road road, std::string_view name);
     void addToTiles(std::size_t kind, std::int64_t utcMs, std::span<const std::int64_t> raw);
+    void rollUpTiles();
 };
 
 } // namespace takahe::archive

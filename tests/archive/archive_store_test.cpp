@@ -156,6 +156,30 @@ TEST_F(Storing, ImportingTheSameFilesTwiceGivesNothingNew) {
     EXPECT_EQ(after.value().sources.size(), 10U); // one recording per pass
 }
 
+// Each archive object knows which digests the slots it wrote to hold, so that a new frame needs no
+// index probe; a frame that another connection stored meanwhile must still be found.
+TEST_F(Storing, FramesThatAnotherConnectionStoredAreFound) {
+    std::vector<OwnedFrame> frames; // of one type, so that they share a table and a slot
+    for (const OwnedFrame& frame : missionFrames({.frameCount = 40}))
+        if (frame.view().type == decoding::FrameType::Eps) frames.push_back(frame);
+    ASSERT_GE(frames.size(), 3U);
+    archive::Archive first = openOrFail(folder / "archive.sqlite");
+    archive::Archive second = openOrFail(folder / "archive.sqlite");
+    EXPECT_EQ(addAll(first, {frames[0]}), std::vector{AddOutcome::FrameAdded});
+    EXPECT_EQ(addAll(second, {frames[1]}), std::vector{AddOutcome::FrameAdded});
+    OwnedFrame heardAgain = frames[1];
+    heardAgain.road = Road::SatnogsDb;
+    heardAgain.source = "ZL1ABC";
+    EXPECT_EQ(addAll(first, {frames[1], heardAgain, frames[2]}),
+              (std::vector{AddOutcome::AlreadyKnown, AddOutcome::ReceptionAdded,
+                           AddOutcome::FrameAdded}));
+    EXPECT_EQ(addAll(second, {frames[2]}), std::vector{AddOutcome::AlreadyKnown});
+    const auto stats = first.stats();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats.value().frames, 3);
+    EXPECT_EQ(stats.value().receptions, 4);
+}
+
 TEST_F(Storing, KeepsFramesOfNoTelemetryTypeAsTheyCame) {
     archive::Archive store = openOrFail(folder / "archive.sqlite");
     OwnedFrame shortEps = missionFrames({.frameCount = 1}).front();

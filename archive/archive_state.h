@@ -22,9 +22,10 @@ struct KindStatements {
     Statement findTimed;   // candidates in three slots with the digest
     Statement findUntimed; // candidates without a time with the digest
     Statement listDigests; // the digests of one slot
-    Statement insertFrame;
+    Statement insertFrame; // the channels' raw values from parameter FirstValueParameter on
     KnownDigests knownDigests;
 };
+inline constexpr std::size_t FirstValueParameter = 7;
 
 struct TimeRange {
     std::int64_t count = 0;

@@ -1,9 +1,10 @@
 #include "view/span_chart.h"
 
+#include "system/utc_time.h"
 #include "view/chart_look.h"
 #include "view/chart_series_style.h"
+#include "view/qt_text.h"
 
-#include <QDateTime>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -29,9 +30,8 @@ constexpr double ValueMargin = 0.05;
 constexpr std::size_t DefaultPixelColumns = 600;
 
 QString utcText(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * MsPerSecond)),
-                                          Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const auto utcMs = static_cast<std::int64_t>(std::llround(seconds * MsPerSecond));
+    return utf8Text(system::utcText(system::utcTimeOf(utcMs), system::UtcShape::DateTime));
 }
 
 QString valueText(double value) {

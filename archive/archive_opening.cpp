@@ -3,6 +3,8 @@
 // for writing.
 #include "archive/archive_opening.h"
 
+#include "archive/write_ahead_log.h"
+
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -32,7 +34,10 @@ std::uint32_t bigEndian(const std::array<char, SqliteHeaderBytes>& header, std::
     return value;
 }
 
-// A truncated copy still starts like a database; its header tells how long it should be.
+// A truncated copy still starts like a database; its header tells how long it should be. Not
+// when its write-ahead log holds committed pages: a checkpoint writes the header's new page count
+// before the pages that lengthen the file, so a crash in between leaves a short file that the log
+// makes whole again; then the file must hold what the log does not.
 Status inspectHeader(const fs::path& path, std::uintmax_t fileBytes) {
     std::array<char, SqliteHeaderBytes> header{};
     std::ifstream in(path, std::ios::binary);
@@ -46,9 +51,12 @@ Status inspectHeader(const fs::path& path, std::uintmax_t fileBytes) {
     const std::uint32_t pageCount = bigEndian(header, 28, 4);
     const bool isCountValid =
         pageCount != 0 && bigEndian(header, 24, 4) == bigEndian(header, 92, 4);
-    if (isCountValid && fileBytes < pageBytes * pageCount)
+    std::uint64_t bytesNeeded = isCountValid ? pageBytes * pageCount : 0;
+    if (const auto logged = committedLogPages(fs::path(path) += "-wal"))
+        bytesNeeded = logged->fileBytesNeeded();
+    if (fileBytes < bytesNeeded)
         return refusal(path, "it is truncated (" + std::to_string(fileBytes) + " of " +
-                                 std::to_string(pageBytes * pageCount) + " bytes)");
+                                 std::to_string(bytesNeeded) + " bytes)");
     return Done{};
 }
 

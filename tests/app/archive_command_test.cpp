@@ -4,6 +4,7 @@
 #include "archive_runs.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_type_table.h"
+#include "support/crashed_archive.h"
 #include "system/utc_time.h"
 
 #include <algorithm>
@@ -464,6 +465,54 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"Add", {"add"}}, RefusalCase{"Stats", {"stats"}},
                     RefusalCase{"Export", {"export"}}, RefusalCase{"Series", {"series", "53"}},
                     RefusalCase{"Check", {"check"}}, RefusalCase{"Fetch", {"fetch"}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+} // namespace
+} // namespace takahe::test
+
+namespace takahe::test {
+namespace {
+
+struct CrashedArchiveCase {
+    std::string_view name;
+    bool isDecode; // takahe7-decode --archive=FILE rather than takahe7-archive
+    std::vector<std::string> arguments;
+    std::string_view framesAfter;
+};
+
+void PrintTo(const CrashedArchiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArchiveKilledInCheckpoint : public testing::TestWithParam<CrashedArchiveCase> {};
+
+// A power cut inside a checkpoint leaves the file shorter than its header says, with a log that
+// makes it whole: every program opens it with every committed frame, and it checks whole after.
+TEST_P(ArchiveKilledInCheckpoint, OpensInEveryProgramWithEveryCommittedFrame) {
+    const ArchiveScratch scratch;
+    const CrashedArchive crashed =
+        archiveKilledInCheckpoint(TAKAHE_CHECKPOINT_CRASH_EXE, scratch.archive(), 3000);
+    ASSERT_EQ(crashed.problem, "");
+    std::vector<std::string> arguments = GetParam().arguments;
+    if (GetParam().isDecode)
+        arguments.insert(arguments.begin(), "--archive=" + scratch.archive().string());
+    if (arguments.back() == "MISSION") arguments.back() = missionRecording().string();
+
+    const ProgramRun run = GetParam().isDecode ? scratch.decode(arguments) : scratch.run(arguments);
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const ProgramRun stats = scratch.run({"stats"});
+    EXPECT_EQ(reportValue(stats.out, "Frames"), GetParam().framesAfter) << stats.out << stats.err;
+    const ProgramRun check = scratch.run({"check", "--full"});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ArchiveKilledInCheckpoint,
+    testing::Values(CrashedArchiveCase{"Check", false, {"check"}, "3000"},
+                    CrashedArchiveCase{"Stats", false, {"stats"}, "3000"},
+                    CrashedArchiveCase{"Add", false, {"add", "MISSION"}, "6000"},
+                    CrashedArchiveCase{"DecodeArchive", true, {"MISSION"}, "6000"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

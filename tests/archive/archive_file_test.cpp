@@ -2,8 +2,10 @@
 // and what a full disk or a read-only file does to an archive in use.
 #include "archive/sqlite_connection.h"
 #include "archive_test_frames.h"
+#include "support/crashed_archive.h"
 #include "support/files.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -122,6 +124,39 @@ TEST_F(ArchiveFile, AnEmptyFileAnEmptyDatabaseOrAMissingOneBecomesAnArchive) {
     const auto stats = openOrFail(path).stats();
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats.value().frames, 10);
+}
+
+// A power cut inside a checkpoint leaves a file shorter than its header says; its write-ahead log
+// makes it whole, so it opens, for reading and for adding, with every committed frame. Without
+// its log the same file is a truncated copy and stays refused.
+TEST_F(ArchiveFile, AnArchiveKilledInsideACheckpointOpensWithEveryCommittedFrame) {
+    const CrashedArchive crashed =
+        archiveKilledInCheckpoint(TAKAHE_CHECKPOINT_CRASH_EXE, path, 3000);
+    ASSERT_EQ(crashed.problem, "");
+    const fs::path copy = folder / "copy.sqlite";
+    fs::copy_file(path, copy);
+    {
+        const auto reader = archive::Archive::open(path, {.access = archive::Access::ReadOnly});
+        ASSERT_TRUE(reader) << reader.error().message;
+    }
+    archive::Archive store = openOrFail(path);
+    const auto problems = store.check(archive::CheckScope::Every);
+    ASSERT_TRUE(problems);
+    EXPECT_EQ(problems.value(), std::vector<std::string>{});
+    auto frames = missionFrames({.frameCount = 3300});
+    EXPECT_EQ(std::ranges::count(addAll(store, frames), archive::AddOutcome::FrameAdded), 300);
+    const auto stats = store.stats();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats.value().frames, 3300);
+
+    const std::string before = readWholeFile(copy);
+    const auto refused = archive::Archive::open(copy);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find(copy.string() + ": not opened as an archive: it is "
+                                                           "truncated"),
+              std::string::npos)
+        << refused.error().message;
+    EXPECT_EQ(readWholeFile(copy), before);
 }
 
 // Version 0 is what an archive was before its schema: the file's identity alone.

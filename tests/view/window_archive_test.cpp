@@ -7,6 +7,7 @@
 #include "acquisition/timestamp_frame.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_type_table.h"
+#include "support/crashed_archive.h"
 #include "support/mission_recording.h"
 #include "support/qt_bytes.h"
 #include "view/chart_span_control.h"
@@ -74,6 +75,7 @@ private slots:
     void customSpanIsAskedAndACancelKeepsTheChoice();
     void withoutArchiveTheSessionViewWorksOn();
     void fileThatIsNoArchiveIsRefusedAndLeftAlone();
+    void archiveKilledInCheckpointOpensWithEveryFrame();
 
 private:
     [[nodiscard]] QString path(const QString& name) const { return m_scratch->filePath(name); }
@@ -305,6 +307,24 @@ void WindowArchiveTest::fileThatIsNoArchiveIsRefusedAndLeftAlone() {
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), notes);
+}
+
+// A power cut inside a checkpoint leaves the file shorter than its header says; its log makes it
+// whole, and the window opens it with every committed frame and stores more.
+void WindowArchiveTest::archiveKilledInCheckpointOpensWithEveryFrame() {
+    const std::filesystem::path file = path(QStringLiteral("crashed.sqlite")).toStdString();
+    const CrashedArchive crashed =
+        archiveKilledInCheckpoint(TAKAHE_CHECKPOINT_CRASH_EXE, file, 3000);
+    QVERIFY2(crashed.problem.empty(), crashed.problem.c_str());
+    m_window->useArchive(file, {});
+    auto& line = *m_window->findChild<QLabel*>(QStringLiteral("ArchiveLine"));
+    QVERIFY2(line.text().startsWith(QStringLiteral("Archive: 3000 frames")),
+             qPrintable(line.text()));
+    importMonth();
+    QCOMPARE(stats().frames, static_cast<std::int64_t>(3000 + MonthFrames));
+    const auto problems = m_window->archive().archive()->check(archive::CheckScope::Every);
+    QVERIFY(problems);
+    QCOMPARE(problems.value(), std::vector<std::string>{});
 }
 
 } // namespace takahe::test

@@ -89,8 +89,11 @@ void copyArchive(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to);
 }
 
-std::vector<std::string> command(const fs::path& archivePath, std::vector<std::string> words) {
-    std::vector<std::string> all{TAKAHE_ARCHIVE_EXE, "--archive", archivePath.string()};
+// The arguments of takahe7-archive on the archive; the program's path first when isWhole.
+std::vector<std::string> command(const fs::path& archivePath, std::vector<std::string> words,
+                                 bool isWhole = false) {
+    std::vector<std::string> all{"--archive", archivePath.string()};
+    if (isWhole) all.insert(all.begin(), TAKAHE_ARCHIVE_EXE);
     all.insert(all.end(), words.begin(), words.end());
     return all;
 }
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
     copyArchive(base, work);
     const auto addStart = Clock::now();
     const auto whole = takahe::test::runProgram(
-        TAKAHE_ARCHIVE_EXE, {"--archive", work.string(), "add", recording.string()}, scratch);
+        TAKAHE_ARCHIVE_EXE, command(work, {"add", recording.string()}), scratch);
     const double addSeconds = seconds(Clock::now() - addStart);
     if (whole.exitCode != 0) fail("the uninterrupted add failed: " + whole.err);
     if (framesIn(work) != expected) fail("the uninterrupted add left frames out");
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
     std::vector<double> completingSeconds;
     for (int kill = 0; kill < kills; ++kill) {
         copyArchive(base, work);
-        takahe::test::ChildProcess adding(command(work, {"add", recording.string()}),
+        takahe::test::ChildProcess adding(command(work, {"add", recording.string()}, true),
                                           scratch / "add.out", scratch / "add.err");
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
         if (!adding.hasEnded()) adding.sendSignal(SIGKILL);

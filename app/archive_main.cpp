@@ -19,7 +19,7 @@ int finishStandardOutput(int status) {
 }
 
 int usageError(std::string_view message) {
-    std::cerr << "takahe7-archive: " << message << "\n"
+    std::cerr << takahe::app::ArchiveMessagePrefix << message << "\n"
               << "Try 'takahe7-archive --help'.\n";
     return takahe::app::ExitUsage;
 }

@@ -2,6 +2,7 @@
 // first and applied once the command is known, so their order does not matter.
 #include "app/archive_options.h"
 
+#include "app/option_table.h"
 #include "decoding/channel_table.h"
 #include "system/utc_time.h"
 
@@ -46,45 +47,46 @@ enum class OptionKey : std::uint8_t {
     Full
 };
 
-struct OptionRow {
-    OptionKey key;
-    std::string_view name;
-    std::string_view valueName; // empty for an option without a value
-    CommandSet commands;        // EveryCommand: it goes with any
-};
+inline constexpr auto OptionTable =
+    joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
+               std::array<OptionRow<OptionKey>, 7>{{
+                   {OptionKey::Archive, "--archive", ValueForm::Either, "FILE"},
+                   {OptionKey::Satnogs, "--satnogs"},
+                   {OptionKey::Out, "--out", ValueForm::Either, "DIR"},
+                   {OptionKey::From, "--from", ValueForm::Either, "TIME"},
+                   {OptionKey::To, "--to", ValueForm::Either, "TIME"},
+                   {OptionKey::Points, "--points", ValueForm::Either, "N"},
+                   {OptionKey::Full, "--full"},
+               }});
 
-inline constexpr std::array<OptionRow, 11> OptionTable{{
-    {OptionKey::Archive, "--archive", "FILE", EveryCommand},
-    {OptionKey::Config, "--config", "FILE", EveryCommand},
-    {OptionKey::Help, "--help", "", EveryCommand},
-    {OptionKey::Help, "-h", "", EveryCommand},
-    {OptionKey::Version, "--version", "", EveryCommand},
-    {OptionKey::Satnogs, "--satnogs", "", commandBit(ArchiveCommand::Add)},
-    {OptionKey::Out, "--out", "DIR", commandBit(ArchiveCommand::Export)},
-    {OptionKey::From, "--from", "TIME",
-     commandBit(ArchiveCommand::Export) | commandBit(ArchiveCommand::Series) |
-         commandBit(ArchiveCommand::Fetch)},
-    {OptionKey::To, "--to", "TIME",
-     commandBit(ArchiveCommand::Export) | commandBit(ArchiveCommand::Series) |
-         commandBit(ArchiveCommand::Fetch)},
-    {OptionKey::Points, "--points", "N", commandBit(ArchiveCommand::Series)},
-    {OptionKey::Full, "--full", "", commandBit(ArchiveCommand::Check)},
-}};
+// The commands an option goes with; EveryCommand: any.
+constexpr CommandSet commandsOf(OptionKey key) {
+    constexpr CommandSet Spans = commandBit(ArchiveCommand::Export) |
+                                 commandBit(ArchiveCommand::Series) |
+                                 commandBit(ArchiveCommand::Fetch);
+    switch (key) {
+    case OptionKey::Satnogs:
+        return commandBit(ArchiveCommand::Add);
+    case OptionKey::Out:
+        return commandBit(ArchiveCommand::Export);
+    case OptionKey::From:
+    case OptionKey::To:
+        return Spans;
+    case OptionKey::Points:
+        return commandBit(ArchiveCommand::Series);
+    case OptionKey::Full:
+        return commandBit(ArchiveCommand::Check);
+    default:
+        return EveryCommand;
+    }
+}
 
 // A chart wider than any screen; the bound keeps a typing slip from asking for gigabytes.
 constexpr std::size_t MostPoints = 1'000'000;
 constexpr std::int64_t DayMs = 86'400'000;
 constexpr std::size_t DateLength = 10; // "yyyy-MM-dd"
 
-struct GivenOption {
-    const OptionRow* row;
-    std::string value;
-};
-
-const OptionRow* optionNamed(std::string_view name) {
-    const auto* row = std::ranges::find(OptionTable, name, &OptionRow::name);
-    return row == OptionTable.end() ? nullptr : row;
-}
+using GivenArchiveOption = GivenOption<OptionKey>;
 
 std::optional<ArchiveCommand> commandNamed(std::string_view name) {
     const auto* row = std::ranges::find(CommandTable, name, &CommandRow::name);
@@ -114,7 +116,7 @@ std::string notATime(std::string_view name, std::string_view text) {
 }
 
 // The option's effect on the command line, or why it cannot have one.
-std::string applyOption(const GivenOption& given, ArchiveCommandLine& commandLine) {
+std::string applyOption(const GivenArchiveOption& given, ArchiveCommandLine& commandLine) {
     const std::string_view name = given.row->name;
     const std::string& value = given.value;
     switch (given.row->key) {
@@ -195,53 +197,27 @@ std::string_view archiveCommandName(ArchiveCommand command) {
 ParsedArchiveCommandLine parseArchiveCommandLine(std::span<const std::string_view> arguments) {
     ParsedArchiveCommandLine parsed;
     ArchiveCommandLine& commandLine = parsed.commandLine;
-    std::vector<GivenOption> options;
+    std::vector<GivenArchiveOption> options;
     std::vector<std::string> operands;
-    bool isOptionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (isOptionsEnd || argument.empty() || argument.front() != '-' || argument == "-") {
-            if (commandLine.command != ArchiveCommand::None) {
+    parsed.error = scanArguments<OptionKey>(
+        arguments, OptionTable,
+        [&options](GivenArchiveOption given) {
+            options.push_back(std::move(given));
+            return std::string();
+        },
+        [&commandLine, &operands](std::string_view argument) -> std::string {
+            if (commandLine.command != ArchiveCommand::None)
                 operands.emplace_back(argument);
-            } else if (const std::optional<ArchiveCommand> command = commandNamed(argument)) {
+            else if (const std::optional<ArchiveCommand> command = commandNamed(argument))
                 commandLine.command = *command;
-            } else {
-                parsed.error = "unknown command '" + std::string(argument) + "'";
-                return parsed;
-            }
-            continue;
-        }
-        if (argument == "--") {
-            isOptionsEnd = true;
-            continue;
-        }
-        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
-        const std::string_view name = argument.substr(0, equals);
-        const OptionRow* row = optionNamed(name);
-        if (row == nullptr) {
-            parsed.error = "unknown option " + std::string(name);
-            return parsed;
-        }
-        GivenOption given{row, {}};
-        if (row->valueName.empty()) {
-            if (equals != argument.npos) {
-                parsed.error = std::string(name) + " takes no value";
-                return parsed;
-            }
-        } else if (equals != argument.npos) {
-            given.value = std::string(argument.substr(equals + 1));
-        } else if (i + 1 < arguments.size()) {
-            given.value = std::string(arguments[++i]);
-        }
-        if (!row->valueName.empty() && given.value.empty()) {
-            parsed.error = std::string(name) + " needs " + std::string(row->valueName);
-            return parsed;
-        }
-        options.push_back(std::move(given));
-    }
+            else
+                return "unknown command '" + std::string(argument) + "'";
+            return {};
+        });
+    if (!parsed.error.empty()) return parsed;
 
-    for (const GivenOption& given : options) {
-        const CommandSet commands = given.row->commands;
+    for (const GivenArchiveOption& given : options) {
+        const CommandSet commands = commandsOf(given.row->key);
         if (commands != EveryCommand && commandLine.command != ArchiveCommand::None &&
             (commands & commandBit(commandLine.command)) == 0) {
             parsed.error = std::string(given.row->name) + " does not go with " +
@@ -266,47 +242,52 @@ ParsedArchiveCommandLine parseArchiveCommandLine(std::span<const std::string_vie
     return parsed;
 }
 
+namespace {
+
+constexpr std::string_view ArchiveUsageHead =
+    "Usage: takahe7-archive [--archive FILE] [--config FILE] COMMAND\n"
+    "Keeps every TAKAHE-7 frame received in one archive file and reads it back.\n"
+    "\n"
+    "Commands:\n"
+    "  add [--satnogs] FILE...\n"
+    "              store the frames of KISS files (with --satnogs: SatNOGS DB frame\n"
+    "              exports), taken in the order of their full paths; frames already\n"
+    "              archived are skipped\n"
+    "  stats       frames of each type, receptions, first and last time, sources, size\n"
+    "  export --out DIR [--from TIME] [--to TIME]\n"
+    "              write DIR/obc.csv, adb.csv, comms.csv and eps.csv as\n"
+    "              takahe7-decode --out writes them, each frame once, in time order\n"
+    "  series CHANNEL [--from TIME] [--to TIME] [--points N]\n"
+    "              print \"TIME;VALUE\" for each record of the channel (0 to 93); with\n"
+    "              --points, at most N lines \"TIME;MIN;MAX;MEAN;COUNT\", one per bucket\n"
+    "  check [--full]\n"
+    "              check the database's integrity and the archive's rules; the values\n"
+    "              of every 64th frame of each type are decoded again, with --full\n"
+    "              those of every frame\n"
+    "  fetch [--from TIME] [--to TIME]\n"
+    "              fetch the satellite's frames from SatNOGS DB (SATNOGS_DB_URL,\n"
+    "              SATNOGS_DB_TOKEN and SIDS_NORAD_ID in conf.ini); without --from,\n"
+    "              from two days before the newest frame fetched before\n"
+    "\n"
+    "  --archive FILE\n"
+    "              use FILE instead of ARCHIVE_PATH of conf.ini, or else\n"
+    "              $XDG_DATA_HOME/takahe7/archive.sqlite (~/.local/share/takahe7)\n";
+
+constexpr std::string_view ArchiveUsageTail =
+    "\n"
+    "TIME is UTC: yyyy-MM-dd, 'yyyy-MM-dd HH:mm:ss' or yyyy-MM-ddTHH:mm:ss.fffZ; a date\n"
+    "given to --to reaches to the end of that day.\n"
+    "Results go to standard output, messages and progress to standard error. The exit\n"
+    "status is 0 on success, 1 when a file or the archive could not be read or written,\n"
+    "check found a problem or fetch did not fetch the whole span, 2 for a usage error or\n"
+    "missing or invalid settings.\n";
+
+} // namespace
+
 std::string_view archiveUsageText() {
-    return "Usage: takahe7-archive [--archive FILE] [--config FILE] COMMAND\n"
-           "Keeps every TAKAHE-7 frame received in one archive file and reads it back.\n"
-           "\n"
-           "Commands:\n"
-           "  add [--satnogs] FILE...\n"
-           "              store the frames of KISS files (with --satnogs: SatNOGS DB frame\n"
-           "              exports), taken in the order of their full paths; frames already\n"
-           "              archived are skipped\n"
-           "  stats       frames of each type, receptions, first and last time, sources, size\n"
-           "  export --out DIR [--from TIME] [--to TIME]\n"
-           "              write DIR/obc.csv, adb.csv, comms.csv and eps.csv as\n"
-           "              takahe7-decode --out writes them, each frame once, in time order\n"
-           "  series CHANNEL [--from TIME] [--to TIME] [--points N]\n"
-           "              print \"TIME;VALUE\" for each record of the channel (0 to 93); with\n"
-           "              --points, at most N lines \"TIME;MIN;MAX;MEAN;COUNT\", one per bucket\n"
-           "  check [--full]\n"
-           "              check the database's integrity and the archive's rules; the values\n"
-           "              of every 64th frame of each type are decoded again, with --full\n"
-           "              those of every frame\n"
-           "  fetch [--from TIME] [--to TIME]\n"
-           "              fetch the satellite's frames from SatNOGS DB (SATNOGS_DB_URL,\n"
-           "              SATNOGS_DB_TOKEN and SIDS_NORAD_ID in conf.ini); without --from,\n"
-           "              from two days before the newest frame fetched before\n"
-           "\n"
-           "  --archive FILE\n"
-           "              use FILE instead of ARCHIVE_PATH of conf.ini, or else\n"
-           "              $XDG_DATA_HOME/takahe7/archive.sqlite (~/.local/share/takahe7)\n"
-           "  --config FILE\n"
-           "              read the settings from FILE instead of the first conf.ini found in\n"
-           "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
-           "              and takahe7 under each of $XDG_CONFIG_DIRS (/etc/xdg)\n"
-           "  --help      show this text\n"
-           "  --version   show the version\n"
-           "\n"
-           "TIME is UTC: yyyy-MM-dd, 'yyyy-MM-dd HH:mm:ss' or yyyy-MM-ddTHH:mm:ss.fffZ; a date\n"
-           "given to --to reaches to the end of that day.\n"
-           "Results go to standard output, messages and progress to standard error. The exit\n"
-           "status is 0 on success, 1 when a file or the archive could not be read or written,\n"
-           "check found a problem or fetch did not fetch the whole span, 2 for a usage error or\n"
-           "missing or invalid settings.\n";
+    static const std::string text = std::string(ArchiveUsageHead) + std::string(SharedOptionsHelp) +
+                                    std::string(ArchiveUsageTail);
+    return text;
 }
 
 } // namespace takahe::app

@@ -14,6 +14,9 @@
 
 namespace takahe::app {
 
+// Before each message of takahe7-archive on standard error.
+inline constexpr std::string_view ArchiveMessagePrefix = "takahe7-archive: ";
+
 enum class ArchiveCommand : std::uint8_t { None, Add, Stats, Export, Series, Check, Fetch };
 
 struct ArchiveCommandLine {

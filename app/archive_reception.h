@@ -3,6 +3,7 @@
 // handed to an archive tap that commits at the end of each file or page.
 #pragma once
 
+#include "app/archive_options.h"
 #include "archive/archive.h"
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace takahe::app {
-
-inline constexpr std::string_view ArchiveMessagePrefix = "takahe7-archive: ";
 
 class ArchiveReception {
 public:

@@ -6,11 +6,7 @@
 #include <utility>
 
 namespace takahe::app {
-namespace {
-
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
-
-} // namespace
+namespace {} // namespace
 
 bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& environment,
                     std::ostream& errors) {
@@ -25,7 +21,7 @@ bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& en
     settings.isArchiving = true;
     options.archive = context::archivePath(settings, environment);
     if (options.archive) return true;
-    errors << MessagePrefix
+    errors << DecodeMessagePrefix
            << "--archive: no archive to store into: set ARCHIVE_PATH in conf.ini, or give "
               "--archive=FILE (without XDG_DATA_HOME and HOME there is no default one)\n";
     return false;
@@ -40,7 +36,8 @@ HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream
     }
     m_archive.emplace(std::move(opened).value());
     m_tap.emplace(*m_archive, [&errors](const std::string& message) {
-        errors << MessagePrefix << message << "; frames are not archived until it can be written "
+        errors << DecodeMessagePrefix << message
+               << "; frames are not archived until it can be written "
                << "again" << std::endl;
     });
 }

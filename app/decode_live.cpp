@@ -29,7 +29,6 @@
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
 constexpr std::size_t ReadBlockBytes = 4096;
 // Long enough for a server across the internet, short enough that a host that silently drops
 // the connection request does not leave a script waiting for minutes. It is also the longest
@@ -40,15 +39,15 @@ constexpr int ConnectTimeoutMs = 15000;
 void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors) {
     using Kind = station::RecordingTrouble::Kind;
     if (trouble.kind == Kind::WritesResumed) {
-        errors << MessagePrefix << "recording to " << trouble.path.string() << " again"
+        errors << DecodeMessagePrefix << "recording to " << trouble.path.string() << " again"
                << std::endl;
         return;
     }
-    errors << MessagePrefix << exporting::pathError(trouble.path, trouble.error) << '\n';
+    errors << DecodeMessagePrefix << exporting::pathError(trouble.path, trouble.error) << '\n';
     if (trouble.kind == Kind::WriteFailed)
-        errors << MessagePrefix << "decoding goes on without the recording\n";
+        errors << DecodeMessagePrefix << "decoding goes on without the recording\n";
     if (trouble.kind == Kind::WritesFailing)
-        errors << MessagePrefix << "frames are not recorded until it can be written again\n";
+        errors << DecodeMessagePrefix << "frames are not recorded until it can be written again\n";
     errors.flush();
 }
 
@@ -128,7 +127,7 @@ std::string endText(const StreamOutcome& outcome, const std::string& endpoint) {
     case StreamEnd::Signal:
         return "Stopped by " + outcome.detail;
     case StreamEnd::ReadFailed:
-        return std::string(MessagePrefix) + "connection to " + endpoint +
+        return std::string(DecodeMessagePrefix) + "connection to " + endpoint +
                " failed: " + outcome.detail;
     case StreamEnd::OutputFailed:
         break;
@@ -166,7 +165,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     if (options.outDir) {
         csvFiles = std::make_unique<exporting::TypeCsvFiles>();
         if (!csvFiles->canAppend(*options.outDir)) {
-            errors << MessagePrefix << csvFiles->error() << '\n';
+            errors << DecodeMessagePrefix << csvFiles->error() << '\n';
             return 1;
         }
     }
@@ -179,7 +178,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         recording =
             std::make_unique<station::RecordingTap>(*options.recordFile, onRecordingTrouble);
         if (const std::string refusal = recording->refusal(); !refusal.empty()) {
-            errors << MessagePrefix << refusal << '\n';
+            errors << DecodeMessagePrefix << refusal << '\n';
             return 1;
         }
     } else if (isRecordingPerConnection) {
@@ -191,15 +190,15 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     if (options.archive) {
         archive = std::make_unique<HeadlessArchive>(*options.archive, errors);
         if (!archive->error().empty()) {
-            errors << MessagePrefix << archive->error() << '\n';
+            errors << DecodeMessagePrefix << archive->error() << '\n';
             return 1;
         }
     }
 
     system::StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
-        errors << MessagePrefix << "cannot watch for SIGINT and SIGTERM: " << stopSignals.error()
-               << '\n';
+        errors << DecodeMessagePrefix
+               << "cannot watch for SIGINT and SIGTERM: " << stopSignals.error() << '\n';
         return 1;
     }
 
@@ -214,7 +213,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
                                                           &stopSignals, log, errors);
         if (!submission->error().empty()) {
-            errors << MessagePrefix << submission->error() << '\n';
+            errors << DecodeMessagePrefix << submission->error() << '\n';
             return 1;
         }
         submission->setTicker(hooks);
@@ -238,7 +237,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         std::optional<std::string> stopSignal;
         if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
         if (!stopSignal && !connection.socket.isOpen()) {
-            errors << MessagePrefix << "cannot connect to " << endpointText << ": "
+            errors << DecodeMessagePrefix << "cannot connect to " << endpointText << ": "
                    << connection.error;
             if (!options.isReconnecting) { // then this was the first and only attempt
                 errors << '\n';
@@ -260,11 +259,11 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         // header lines of new files go out at once for whoever follows them.
         if (!hasConnected) {
             if (csvFiles && !(csvFiles->openAppending(*options.outDir) && csvFiles->flush())) {
-                errors << MessagePrefix << csvFiles->error() << '\n';
+                errors << DecodeMessagePrefix << csvFiles->error() << '\n';
                 return 1;
             }
             if (recording && recording->open()) {
-                errors << MessagePrefix << recording->openError() << '\n';
+                errors << DecodeMessagePrefix << recording->openError() << '\n';
                 return 1;
             }
             hasConnected = true;
@@ -273,7 +272,8 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
 
         pipeline.connectionOpened(endpointText);
         if (isRecordingPerConnection && !recording->openError().empty())
-            errors << MessagePrefix << "not recording: " << recording->openError() << std::endl;
+            errors << DecodeMessagePrefix << "not recording: " << recording->openError()
+                   << std::endl;
         if (hooks) hooks->connectionChanged(LiveConnection::Connected, {});
         std::uint64_t bytesReceived = 0;
         outcome = receiveUntilEnd(connection.socket.get(), loop, bytesReceived);
@@ -303,11 +303,11 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         !recording || (!recording->hasFailed() && recording->framesNotRecorded() == 0);
     log.flush();
     if (options.isLogWanted && !log) {
-        errors << MessagePrefix << "standard output: write failed\n";
+        errors << DecodeMessagePrefix << "standard output: write failed\n";
         isEverythingWritten = false;
     }
     if (csvFiles && (!sink.isCsvWritten() || !csvFiles->commit())) {
-        errors << MessagePrefix << csvFiles->error() << '\n';
+        errors << DecodeMessagePrefix << csvFiles->error() << '\n';
         isEverythingWritten = false;
     }
     if (const std::string end = endText(outcome, endpointText); !end.empty()) errors << end << '\n';

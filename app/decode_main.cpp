@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const takahe::app::ParsedOptions parsed = takahe::app::parseDecodeOptions(arguments);
     if (!parsed.error.empty()) {
-        std::cerr << "takahe7-decode: " << parsed.error << "\n"
+        std::cerr << takahe::app::DecodeMessagePrefix << parsed.error << "\n"
                   << "Try 'takahe7-decode --help'.\n";
         return 2;
     }

@@ -1,13 +1,51 @@
-// Parses the few options of the headless decoder; anything else is a usage error.
+// The options of takahe7-decode as a table, read by the programs' one scanner; anything else is a
+// usage error.
 #include "app/decode_options.h"
 
+#include "app/option_table.h"
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view ConnectUsage =
-    "--connect needs HOST:PORT, a port from 1 to 65535 (an IPv6 address in brackets: [::1]:8001)";
+enum class OptionKey : std::uint8_t {
+    Config,
+    Help,
+    Version,
+    Log,
+    Satnogs,
+    Submit,
+    SubmitDryRun,
+    Out,
+    Record,
+    Reconnect,
+    Archive,
+    Station,
+    Connect,
+};
+
+constexpr std::string_view EndpointNeeds =
+    "HOST:PORT, a port from 1 to 65535 (an IPv6 address in brackets: [::1]:8001)";
+
+inline constexpr auto OptionTable =
+    joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
+               std::array<OptionRow<OptionKey>, 10>{{
+                   {OptionKey::Log, "--log"},
+                   {OptionKey::Satnogs, "--satnogs"},
+                   {OptionKey::Submit, "--submit"},
+                   {OptionKey::SubmitDryRun, "--submit-dry-run"},
+                   {OptionKey::Out, "--out", ValueForm::Either, "a folder"},
+                   {OptionKey::Record, "--record", ValueForm::Either, "a file"},
+                   {OptionKey::Reconnect, "--reconnect"},
+                   // No "--archive FILE": the word after it could be a file to decode.
+                   {OptionKey::Archive, "--archive", ValueForm::Optional, "a file"},
+                   {OptionKey::Station, "--station"},
+                   {OptionKey::Connect, "--connect", ValueForm::Either, EndpointNeeds},
+               }});
 
 bool isPortNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.front() == '0') return false;
@@ -16,84 +54,67 @@ bool isPortNumber(std::string_view text) {
     return std::stoul(std::string(text)) <= 65535;
 }
 
+// The option's effect on the options, or why it cannot have one.
+std::string applyOption(GivenOption<OptionKey> given, DecodeOptions& options) {
+    switch (given.row->key) {
+    case OptionKey::Config:
+        options.configFile = std::move(given.value);
+        break;
+    case OptionKey::Help:
+        options.isHelpWanted = true;
+        break;
+    case OptionKey::Version:
+        options.isVersionWanted = true;
+        break;
+    case OptionKey::Log:
+        options.isLogWanted = true;
+        break;
+    case OptionKey::Satnogs:
+        options.isSatnogsExport = true;
+        break;
+    case OptionKey::Submit:
+        options.isSubmitWanted = true;
+        break;
+    case OptionKey::SubmitDryRun:
+        options.isSubmitDryRun = true;
+        break;
+    case OptionKey::Out:
+        options.outDir = std::move(given.value);
+        break;
+    case OptionKey::Record:
+        options.recordFile = std::move(given.value);
+        break;
+    case OptionKey::Reconnect:
+        options.isReconnecting = true;
+        break;
+    case OptionKey::Archive:
+        options.isArchiveWanted = true;
+        if (!given.value.empty()) options.archiveFile = std::move(given.value);
+        break;
+    case OptionKey::Station:
+        options.isStation = true;
+        break;
+    case OptionKey::Connect:
+        options.connect = parseTcpEndpoint(given.value);
+        if (!options.connect) return "--connect needs " + std::string(EndpointNeeds);
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
     ParsedOptions parsed;
     DecodeOptions& options = parsed.options;
-    bool isOptionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (isOptionsEnd || argument.empty() || argument.front() != '-' || argument == "-") {
-            options.files.emplace_back(argument);
-        } else if (argument == "--") {
-            isOptionsEnd = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.isHelpWanted = true;
-        } else if (argument == "--version") {
-            options.isVersionWanted = true;
-        } else if (argument == "--log") {
-            options.isLogWanted = true;
-        } else if (argument == "--satnogs") {
-            options.isSatnogsExport = true;
-        } else if (argument == "--submit") {
-            options.isSubmitWanted = true;
-        } else if (argument == "--submit-dry-run") {
-            options.isSubmitDryRun = true;
-        } else if (argument == "--out") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-                parsed.error = "--out needs a folder";
-                return parsed;
-            }
-            options.outDir = std::string(arguments[++i]);
-        } else if (argument.starts_with("--out=") && argument.size() > 6) {
-            options.outDir = std::string(argument.substr(6));
-        } else if (argument == "--record") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-                parsed.error = "--record needs a file";
-                return parsed;
-            }
-            options.recordFile = std::string(arguments[++i]);
-        } else if (argument.starts_with("--record=") && argument.size() > 9) {
-            options.recordFile = std::string(argument.substr(9));
-        } else if (argument == "--reconnect") {
-            options.isReconnecting = true;
-        } else if (argument == "--archive") {
-            options.isArchiveWanted = true;
-        } else if (argument.starts_with("--archive=")) {
-            // No "--archive FILE": the word after it could be a file to decode.
-            if (argument.size() == 10) {
-                parsed.error = "--archive= needs a file";
-                return parsed;
-            }
-            options.isArchiveWanted = true;
-            options.archiveFile = std::string(argument.substr(10));
-        } else if (argument == "--station") {
-            options.isStation = true;
-        } else if (argument == "--config") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-                parsed.error = "--config needs a file";
-                return parsed;
-            }
-            options.configFile = std::string(arguments[++i]);
-        } else if (argument.starts_with("--config=") && argument.size() > 9) {
-            options.configFile = std::string(argument.substr(9));
-        } else if (argument == "--connect" || argument.starts_with("--connect=")) {
-            std::string_view endpointText;
-            if (argument != "--connect")
-                endpointText = argument.substr(std::string_view("--connect=").size());
-            else if (i + 1 < arguments.size())
-                endpointText = arguments[++i];
-            options.connect = parseTcpEndpoint(endpointText);
-            if (!options.connect) {
-                parsed.error = ConnectUsage;
-                return parsed;
-            }
-        } else {
-            parsed.error = "unknown option " + std::string(argument);
-            return parsed;
-        }
-    }
+    parsed.error = scanArguments<OptionKey>(
+        arguments, OptionTable,
+        [&options](GivenOption<OptionKey> given) { return applyOption(std::move(given), options); },
+        [&options](std::string_view operand) {
+            options.files.emplace_back(operand);
+            return std::string();
+        });
+    if (!parsed.error.empty()) return parsed;
     if (options.isHelpWanted || options.isVersionWanted) return parsed;
     const bool isAnyOtherRoad =
         options.connect || !options.files.empty() || options.outDir || options.isLogWanted ||
@@ -141,70 +162,75 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
     return endpoint.host + ":" + endpoint.port;
 }
 
+namespace {
+
+constexpr std::string_view DecodeUsageHead =
+    "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
+    "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
+    "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
+    "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
+    "                      FILE...\n"
+    "       takahe7-decode --station [--config FILE]\n"
+    "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
+    "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
+    "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
+    "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
+    "the UTC time of its arrival. With --station it runs an unattended ground station\n"
+    "as conf.ini says.\n"
+    "\n"
+    "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
+    "              missing): one line per decoded frame. Decoding files replaces\n"
+    "              existing files; the live mode appends to them, row by row as frames\n"
+    "              arrive, and refuses a file whose first line is another header\n"
+    "  --log       print the debug log to standard output (two lines per data frame of\n"
+    "              a file, one per frame of the live stream, as it arrives)\n"
+    "  --satnogs   read the files as SatNOGS DB frame exports: lines\n"
+    "              \"YYYY-MM-DD HH:MM:SS|HEX\" (\"T\" for the blank, a fraction of seconds\n"
+    "              and a final \"Z\" allowed), each an AX.25 frame in hexadecimal dated\n"
+    "              by its UTC time. A bad line is skipped and named on standard error\n"
+    "              with its file and line number; the rest of the file is decoded\n"
+    "  --connect HOST:PORT\n"
+    "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
+    "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
+    "  --record FILE.kss\n"
+    "              append every frame received, after a timestamp frame of its\n"
+    "              arrival, to the KISS recording FILE.kss (created when missing)\n"
+    "  --reconnect connect again after a refused or lost connection, waiting 1 s, then\n"
+    "              twice as long each time up to 60 s (1 s again after a connection\n"
+    "              that brought data), until SIGINT or SIGTERM\n"
+    "  --submit    submit every received telemetry frame to the SiDS server that\n"
+    "              conf.ini names (SIDS_URL, SIDS_NORAD_ID, SIDS_CALLSIGN, SIDS_LATITUDE,\n"
+    "              SIDS_LONGITUDE); from files only frames dated with a full UTC time.\n"
+    "              At the end the queue is sent, waiting at most 30 s\n"
+    "  --submit-dry-run\n"
+    "              print the form body of each request --submit would send, one per\n"
+    "              line, on standard output, and send nothing (not with --log)\n"
+    "  --archive   store every frame in the archive the window keeps: ARCHIVE_PATH of\n"
+    "              conf.ini, else $XDG_DATA_HOME/takahe7/archive.sqlite\n"
+    "              (~/.local/share/takahe7/archive.sqlite), also with ARCHIVE=NO\n"
+    "  --archive=FILE\n"
+    "              store every frame in the archive FILE (created when missing)\n"
+    "  --station   receive from TCP_SERVER:TCP_PORT, connecting again whenever the\n"
+    "              connection is lost; record each connection in RECORD_PATH (not with\n"
+    "              RECORD=NO); store every frame in the archive (not with ARCHIVE=NO);\n"
+    "              submit to SiDS with SIDS_SUBMIT=YES; write a status line on standard\n"
+    "              error every STATUS_MINUTES (15) minutes; until SIGINT or SIGTERM\n";
+
+constexpr std::string_view DecodeUsageTail =
+    "\n"
+    "A summary goes to standard error. The exit status is 0 when every file was read\n"
+    "(or the live stream ended by the server, a reset or a signal) and every output\n"
+    "written, 1 otherwise, 2 for a usage error or missing or invalid settings (SiDS,\n"
+    "the archive's file, a station's server). Skipped lines of a SatNOGS export alone\n"
+    "do not make it 1, nor do frames without a UTC time that --submit passes over;\n"
+    "frames that could not be submitted, recorded or archived do.\n";
+
+} // namespace
+
 std::string_view decodeUsageText() {
-    return "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
-           "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
-           "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
-           "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
-           "                      FILE...\n"
-           "       takahe7-decode --station [--config FILE]\n"
-           "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
-           "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
-           "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
-           "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
-           "the UTC time of its arrival. With --station it runs an unattended ground station\n"
-           "as conf.ini says.\n"
-           "\n"
-           "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
-           "              missing): one line per decoded frame. Decoding files replaces\n"
-           "              existing files; the live mode appends to them, row by row as frames\n"
-           "              arrive, and refuses a file whose first line is another header\n"
-           "  --log       print the debug log to standard output (two lines per data frame of\n"
-           "              a file, one per frame of the live stream, as it arrives)\n"
-           "  --satnogs   read the files as SatNOGS DB frame exports: lines\n"
-           "              \"YYYY-MM-DD HH:MM:SS|HEX\" (\"T\" for the blank, a fraction of seconds\n"
-           "              and a final \"Z\" allowed), each an AX.25 frame in hexadecimal dated\n"
-           "              by its UTC time. A bad line is skipped and named on standard error\n"
-           "              with its file and line number; the rest of the file is decoded\n"
-           "  --connect HOST:PORT\n"
-           "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
-           "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
-           "  --record FILE.kss\n"
-           "              append every frame received, after a timestamp frame of its\n"
-           "              arrival, to the KISS recording FILE.kss (created when missing)\n"
-           "  --reconnect connect again after a refused or lost connection, waiting 1 s, then\n"
-           "              twice as long each time up to 60 s (1 s again after a connection\n"
-           "              that brought data), until SIGINT or SIGTERM\n"
-           "  --submit    submit every received telemetry frame to the SiDS server that\n"
-           "              conf.ini names (SIDS_URL, SIDS_NORAD_ID, SIDS_CALLSIGN, SIDS_LATITUDE,\n"
-           "              SIDS_LONGITUDE); from files only frames dated with a full UTC time.\n"
-           "              At the end the queue is sent, waiting at most 30 s\n"
-           "  --submit-dry-run\n"
-           "              print the form body of each request --submit would send, one per\n"
-           "              line, on standard output, and send nothing (not with --log)\n"
-           "  --archive   store every frame in the archive the window keeps: ARCHIVE_PATH of\n"
-           "              conf.ini, else $XDG_DATA_HOME/takahe7/archive.sqlite\n"
-           "              (~/.local/share/takahe7/archive.sqlite), also with ARCHIVE=NO\n"
-           "  --archive=FILE\n"
-           "              store every frame in the archive FILE (created when missing)\n"
-           "  --station   receive from TCP_SERVER:TCP_PORT, connecting again whenever the\n"
-           "              connection is lost; record each connection in RECORD_PATH (not with\n"
-           "              RECORD=NO); store every frame in the archive (not with ARCHIVE=NO);\n"
-           "              submit to SiDS with SIDS_SUBMIT=YES; write a status line on standard\n"
-           "              error every STATUS_MINUTES (15) minutes; until SIGINT or SIGTERM\n"
-           "  --config FILE\n"
-           "              read the settings from FILE instead of the first conf.ini found in\n"
-           "              the program's folder, $XDG_CONFIG_HOME/takahe7 (~/.config/takahe7)\n"
-           "              and takahe7 under each of $XDG_CONFIG_DIRS (/etc/xdg)\n"
-           "  --help      show this text\n"
-           "  --version   show the version\n"
-           "\n"
-           "A summary goes to standard error. The exit status is 0 when every file was read\n"
-           "(or the live stream ended by the server, a reset or a signal) and every output\n"
-           "written, 1 otherwise, 2 for a usage error or missing or invalid settings (SiDS,\n"
-           "the archive's file, a station's server). Skipped lines of a SatNOGS export alone\n"
-           "do not make it 1, nor do frames without a UTC time that --submit passes over;\n"
-           "frames that could not be submitted, recorded or archived do.\n";
+    static const std::string text = std::string(DecodeUsageHead) + std::string(SharedOptionsHelp) +
+                                    std::string(DecodeUsageTail);
+    return text;
 }
 
 } // namespace takahe::app

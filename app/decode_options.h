@@ -15,6 +15,9 @@
 
 namespace takahe::app {
 
+// Before each message of takahe7-decode on standard error.
+inline constexpr std::string_view DecodeMessagePrefix = "takahe7-decode: ";
+
 // A KISS server's address as the user wrote it; the port is all digits, 1 to 65535.
 struct TcpEndpoint {
     std::string host; // a name or an address; an IPv6 address without its brackets

@@ -16,8 +16,6 @@
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
-
 // A file that cannot be read is named and the rest are decoded; a CSV row that cannot be
 // written ends the run.
 class FileReport final : public station::ImportObserver {
@@ -26,12 +24,12 @@ public:
 
     void lineSkipped(const station::ImportFile& file,
                      const acquisition::SkippedLine& line) override {
-        m_errors << MessagePrefix << acquisition::skippedLineText(file.path, line) << '\n';
+        m_errors << DecodeMessagePrefix << acquisition::skippedLineText(file.path, line) << '\n';
     }
 
     bool afterFile(const station::ImportFile& file, std::error_code readError) override {
         if (!readError) return m_sink.isCsvWritten();
-        m_errors << MessagePrefix << file.path << ": " << readError.message() << '\n';
+        m_errors << DecodeMessagePrefix << file.path << ": " << readError.message() << '\n';
         return true;
     }
 
@@ -47,7 +45,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     if (options.outDir) {
         csvFiles = std::make_unique<exporting::TypeCsvFiles>();
         if (!csvFiles->openReplacing(*options.outDir)) {
-            errors << MessagePrefix << csvFiles->error() << '\n';
+            errors << DecodeMessagePrefix << csvFiles->error() << '\n';
             return 1;
         }
     }
@@ -56,7 +54,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     if (options.archive) {
         archive = std::make_unique<HeadlessArchive>(*options.archive, errors);
         if (!archive->error().empty()) {
-            errors << MessagePrefix << archive->error() << '\n';
+            errors << DecodeMessagePrefix << archive->error() << '\n';
             return 1;
         }
     }
@@ -75,7 +73,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Files,
                                                           stopSignals.get(), log, errors);
         if (!submission->error().empty()) {
-            errors << MessagePrefix << submission->error() << '\n';
+            errors << DecodeMessagePrefix << submission->error() << '\n';
             return 1;
         }
         pipeline.addTap(submission->tap());
@@ -90,9 +88,9 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     log.flush();
     bool isOutputWritten = static_cast<bool>(log) || !options.isLogWanted;
-    if (!isOutputWritten) errors << MessagePrefix << "standard output: write failed\n";
+    if (!isOutputWritten) errors << DecodeMessagePrefix << "standard output: write failed\n";
     if (csvFiles && (!sink.isCsvWritten() || !csvFiles->commit())) {
-        errors << MessagePrefix << csvFiles->error() << '\n';
+        errors << DecodeMessagePrefix << csvFiles->error() << '\n';
         isOutputWritten = false;
     }
     errors << decodeSummaryText(sink.counts(), summary.filesRead, options.files.size());

@@ -14,7 +14,6 @@
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
 constexpr int HighestPort = 65535;
 
 // Which of TCP_SERVER and TCP_PORT is missing, and where to set it: the conf.ini read, or the
@@ -51,7 +50,7 @@ bool prepareStation(DecodeOptions& options, const context::LoadedConfig& config,
     const context::ConfigIni& settings = options.settings;
     bool isUsable = true;
     const auto refuse = [&errors, &isUsable](const std::string& problem) {
-        errors << MessagePrefix << problem << '\n';
+        errors << DecodeMessagePrefix << problem << '\n';
         isUsable = false;
     };
 

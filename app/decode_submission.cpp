@@ -14,8 +14,6 @@
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
-
 std::string framesText(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
@@ -27,8 +25,8 @@ bool prepareSubmission(DecodeOptions& options, std::ostream& errors) {
     uplink::SidsSettingsCheck check = uplink::checkSidsSettings(options.settings.sids);
     if (!check.settings) {
         for (const std::string& problem : check.problems)
-            errors << MessagePrefix << problem << '\n';
-        errors << MessagePrefix << "nothing submitted: the SiDS settings of conf.ini are "
+            errors << DecodeMessagePrefix << problem << '\n';
+        errors << DecodeMessagePrefix << "nothing submitted: the SiDS settings of conf.ini are "
                << "missing or invalid\n";
         return false;
     }
@@ -131,7 +129,7 @@ void HeadlessSubmission::showNews() {
     while (::read(m_changes.get(), &changes, sizeof changes) > 0) {
     }
     for (const std::string& report : m_submitter->takeReports())
-        m_errors << MessagePrefix << "SiDS " << report << '\n';
+        m_errors << DecodeMessagePrefix << "SiDS " << report << '\n';
     const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.sent + counts.refused > m_framesAnswered) {
         m_framesAnswered = counts.sent + counts.refused;
@@ -174,7 +172,7 @@ bool HeadlessSubmission::finish() {
 
     const uplink::SidsCounts counts = m_submitter->counts();
     if (counts.abandoned > 0)
-        m_errors << MessagePrefix << framesText(counts.abandoned) << " could not be submitted"
+        m_errors << DecodeMessagePrefix << framesText(counts.abandoned) << " could not be submitted"
                  << (reason.empty() ? std::string() : ": " + reason) << '\n';
     m_errors << "Frames submitted: " << counts.sent << '\n'
              << "Submission failed: " << counts.failed() << " (refused by the server "

@@ -10,8 +10,6 @@
 namespace takahe::app {
 namespace {
 
-constexpr std::string_view MessagePrefix = "takahe7-decode: ";
-
 std::string framesText(std::uint64_t count, std::string_view what) {
     return std::to_string(count) + " " + std::string(what);
 }
@@ -183,7 +181,7 @@ void StationReport::writeStatusLine() {
 void StationReport::noteNotifyFailure(const system::NotifyFailure& failure) {
     if (!failure || m_hasToldNotifyFailure) return;
     m_hasToldNotifyFailure = true;
-    m_errors << MessagePrefix << "cannot notify the service manager: " << *failure
+    m_errors << DecodeMessagePrefix << "cannot notify the service manager: " << *failure
              << "; the station goes on" << std::endl;
 }
 

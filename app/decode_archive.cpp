@@ -1,12 +1,22 @@
 // The tap tries every frame, so the archive takes frames again as soon as it can be written:
-// its trouble is told when it starts, and what it cost in the summary.
+// its trouble is told when it starts, and what it cost in the summary. A station that cannot
+// open its archive at the start keeps receiving and recording: systemd's restarts are for
+// crashes, not for a file that needs a moment or a person.
 #include "app/decode_archive.h"
 
 #include <string_view>
 #include <utility>
 
 namespace takahe::app {
-namespace {} // namespace
+namespace {
+
+// As a station reconnects to its modem: a file that needs a moment (a disk being mounted, a
+// copy being put back) is found at once, one that needs a person is not tried every second.
+constexpr system::Backoff archiveRetryBackoff() noexcept {
+    return {std::chrono::seconds(1), std::chrono::seconds(60)};
+}
+
+} // namespace
 
 bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& environment,
                     std::ostream& errors) {
@@ -27,28 +37,86 @@ bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& en
     return false;
 }
 
-HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream& errors)
-    : m_errors(errors) {
-    archive::Result<archive::Archive> opened = archive::Archive::open(path);
-    if (!opened) {
-        m_error = opened.error().message;
+HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream& errors,
+                                 ArchiveOpening opening)
+    : m_path(path), m_errors(errors), m_backoff(archiveRetryBackoff()) {
+    std::string reason = open();
+    if (reason.empty()) return;
+    if (opening == ArchiveOpening::Refuse) {
+        m_error = std::move(reason);
         return;
     }
+    const auto wait = m_backoff.next();
+    m_nextAttempt = std::chrono::steady_clock::now() + wait;
+    m_errors << DecodeMessagePrefix << reason
+             << "; receiving without the archive, trying it again in "
+             << std::chrono::duration_cast<std::chrono::seconds>(wait).count() << " s" << std::endl;
+    m_waitReason = std::move(reason);
+}
+
+std::string HeadlessArchive::open() {
+    archive::Result<archive::Archive> opened = archive::Archive::open(m_path);
+    if (!opened) return opened.error().message;
     m_archive.emplace(std::move(opened).value());
-    m_tap.emplace(*m_archive, [&errors](const std::string& message) {
+    m_tap.emplace(*m_archive, [&errors = m_errors](const std::string& message) {
         errors << DecodeMessagePrefix << message
                << "; frames are not archived until it can be written "
                << "again" << std::endl;
     });
+    return {};
+}
+
+station::ArchiveCounts HeadlessArchive::counts() const {
+    station::ArchiveCounts counts = m_tap ? m_tap->counts() : station::ArchiveCounts{};
+    counts.framesLost += m_framesWhileWaiting;
+    return counts;
+}
+
+void HeadlessArchive::frameReceived(const acquisition::ReceivedFrame& frame) {
+    if (m_tap)
+        m_tap->frameReceived(frame);
+    else
+        ++m_framesWhileWaiting;
+}
+
+void HeadlessArchive::readEnded() {
+    if (m_tap) m_tap->readEnded();
+}
+
+std::chrono::steady_clock::time_point HeadlessArchive::due() const {
+    // Each wait asks again, so a day stands for never.
+    if (m_tap) return std::chrono::steady_clock::now() + std::chrono::hours(24);
+    return m_nextAttempt;
+}
+
+void HeadlessArchive::tick() {
+    if (m_tap) return;
+    std::string reason = open();
+    if (reason.empty()) {
+        m_errors << DecodeMessagePrefix << "archive " << m_path.string() << " opened; frames are "
+                 << "archived from now on (" << m_framesWhileWaiting << " received before are not)"
+                 << std::endl;
+        m_waitReason.clear();
+        return;
+    }
+    const auto wait = m_backoff.next();
+    m_nextAttempt = std::chrono::steady_clock::now() + wait;
+    // A reason told once is not repeated at every attempt.
+    if (reason == m_waitReason) return;
+    m_errors << DecodeMessagePrefix << reason << "; trying the archive again in "
+             << std::chrono::duration_cast<std::chrono::seconds>(wait).count() << " s" << std::endl;
+    m_waitReason = std::move(reason);
 }
 
 bool HeadlessArchive::finish() {
-    if (!m_archive) return false;
-    m_tap->readEnded(); // commits what a run cut short left pending
-    const station::ArchiveCounts& counts = m_tap->counts();
-    m_errors << archiveSummaryText(counts, m_archive->path());
-    if (counts.framesLost > 0) m_errors << "Frames not archived: " << counts.framesLost << '\n';
-    return counts.framesLost == 0;
+    if (m_tap) m_tap->readEnded(); // commits what a run cut short left pending
+    const station::ArchiveCounts all = counts();
+    if (m_tap)
+        m_errors << archiveSummaryText(all, m_path);
+    else
+        m_errors << "Archive: not opened (" << m_waitReason << ")\n";
+    if (all.framesLost > 0) m_errors << "Frames not archived: " << all.framesLost << '\n';
+    return m_tap && all.framesLost == 0;
 }
 
 std::string archiveSummaryText(const station::ArchiveCounts& counts,

@@ -1,12 +1,18 @@
 // takahe7-decode's side of the archive: which file --archive means, opening it before anything
-// is decoded, its trouble on standard error as it comes, and the summary lines.
+// is decoded (or, for a station, again and again until it opens), its trouble on standard error
+// as it comes, and the summary lines.
 #pragma once
 
 #include "app/decode_options.h"
+#include "app/loop_ticker.h"
 #include "archive/archive.h"
 #include "context/config_search.h"
 #include "station/archive_tap.h"
+#include "station/reception_tap.h"
+#include "system/backoff.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,29 +27,60 @@ namespace takahe::app {
                                   const context::ConfigEnvironment& environment,
                                   std::ostream& errors);
 
-class HeadlessArchive {
+// What to do when the archive cannot be opened at the start.
+enum class ArchiveOpening : std::uint8_t {
+    Refuse,     // say why and do not start: a command run by a person
+    KeepTrying, // receive without it and try again with the backoff: an unattended station
+};
+
+// The archive's frames, and its counts; while a station waits for its archive, the frames
+// received are counted as not archived (the recording keeps them).
+class HeadlessArchive final : public station::ReceptionTap, public LoopTicker {
 public:
-    // Opens the archive at path; error() says why not, naming the file.
-    HeadlessArchive(const std::filesystem::path& path, std::ostream& errors);
+    // Opens the archive at path. With Refuse, error() says why not, naming the file; with
+    // KeepTrying, error() stays empty, the reason is told on errors and in waitReason(), and
+    // tick() tries again once due().
+    HeadlessArchive(const std::filesystem::path& path, std::ostream& errors,
+                    ArchiveOpening opening = ArchiveOpening::Refuse);
     HeadlessArchive(const HeadlessArchive&) = delete;
     HeadlessArchive& operator=(const HeadlessArchive&) = delete;
 
-    // "" when the archive is open.
+    // "" when the archive is open, or is being waited for.
     [[nodiscard]] const std::string& error() const noexcept { return m_error; }
+    [[nodiscard]] bool isOpen() const noexcept { return m_tap.has_value(); }
+    // Why the last attempt failed while the archive is waited for; "" once it is open.
+    [[nodiscard]] const std::string& waitReason() const noexcept { return m_waitReason; }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return m_path; }
 
-    // What the pipeline hands the frames to; needs the archive open.
-    [[nodiscard]] station::ArchiveTap& tap() noexcept { return *m_tap; }
-    [[nodiscard]] const station::ArchiveTap& tap() const noexcept { return *m_tap; }
+    // The tap's counts, the frames received while waiting among those lost.
+    [[nodiscard]] station::ArchiveCounts counts() const;
+    // The last add or commit failed.
+    [[nodiscard]] bool isFailing() const noexcept { return m_tap && m_tap->isFailing(); }
+
+    void frameReceived(const acquisition::ReceivedFrame& frame) override;
+    void readEnded() override;
+
+    // The next attempt while waiting; nothing is due once the archive is open.
+    [[nodiscard]] std::chrono::steady_clock::time_point due() const override;
+    void tick() override;
 
     // Commits what is pending and writes the summary lines on errors. True when every frame
     // handed on is in the archive.
     [[nodiscard]] bool finish();
 
 private:
+    // Opens the archive; on failure, the reason.
+    std::string open();
+
+    std::filesystem::path m_path;
     std::ostream& m_errors;
     std::string m_error;
+    std::string m_waitReason;
     std::optional<archive::Archive> m_archive;
     std::optional<station::ArchiveTap> m_tap;
+    system::Backoff m_backoff;
+    std::chrono::steady_clock::time_point m_nextAttempt;
+    std::uint64_t m_framesWhileWaiting = 0;
 };
 
 // "Archive: 12 frames added, 3 receptions added, 0 already archived (<path>)".

@@ -160,7 +160,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     const std::string endpointText = tcpEndpointText(endpoint);
 
     // Refuse a folder of another layout, a recording that cannot be written or an archive that
-    // cannot be opened before the server is even asked.
+    // cannot be opened before the server is even asked; a station waits for its archive.
     std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
     if (options.outDir) {
         csvFiles = std::make_unique<exporting::TypeCsvFiles>();
@@ -188,7 +188,9 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     }
     std::unique_ptr<HeadlessArchive> archive;
     if (options.archive) {
-        archive = std::make_unique<HeadlessArchive>(*options.archive, errors);
+        archive = std::make_unique<HeadlessArchive>(
+            *options.archive, errors,
+            options.isArchiveAwaited ? ArchiveOpening::KeepTrying : ArchiveOpening::Refuse);
         if (!archive->error().empty()) {
             errors << DecodeMessagePrefix << archive->error() << '\n';
             return 1;
@@ -207,7 +209,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
     sink.flushEveryFrame();
     station::ReceptionPipeline pipeline(decoderContext, sink);
     if (recording) pipeline.addTap(*recording);
-    if (archive) pipeline.addTap(archive->tap());
+    if (archive) pipeline.addTap(*archive);
     std::unique_ptr<HeadlessSubmission> submission;
     if (options.sids) {
         submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
@@ -219,10 +221,14 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         submission->setTicker(hooks);
         pipeline.addTap(submission->tap());
     }
-    const LiveLoop loop{stopSignals, pipeline, sink, submission.get(), hooks};
+    LoopTickers tickers;
+    if (hooks) tickers.add(*hooks);
+    if (archive && !archive->isOpen()) tickers.add(*archive);
+    LoopTicker* const ticker = tickers.orNull();
+    const LiveLoop loop{stopSignals, pipeline, sink, submission.get(), ticker};
     if (hooks) {
         pipeline.addTap(*hooks);
-        hooks->started({recording.get(), archive ? &archive->tap() : nullptr, submission.get()});
+        hooks->started({recording.get(), archive.get(), submission.get()});
     }
 
     system::Backoff backoff = reconnectBackoff();
@@ -233,7 +239,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         if (hooks) hooks->connectionChanged(LiveConnection::Connecting, {});
         const system::TcpConnectResult connection =
             system::connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
-        tickIfDue(hooks);
+        tickIfDue(ticker);
         std::optional<std::string> stopSignal;
         if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
         if (!stopSignal && !connection.socket.isOpen()) {
@@ -246,7 +252,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
             if (hooks) hooks->connectionChanged(LiveConnection::Lost, connection.error);
             const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
             errors << "; trying again in " << wait.count() << " s" << std::endl;
-            stopSignal = waitForSignal(stopSignals, wait, hooks);
+            stopSignal = waitForSignal(stopSignals, wait, ticker);
             if (!stopSignal) continue;
         }
         if (stopSignal) {
@@ -285,7 +291,7 @@ int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream&
         const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
         errors << endText(outcome, endpointText) << "; trying again in " << wait.count() << " s"
                << std::endl;
-        if (std::optional<std::string> signalName = waitForSignal(stopSignals, wait, hooks)) {
+        if (std::optional<std::string> signalName = waitForSignal(stopSignals, wait, ticker)) {
             outcome = {StreamEnd::Signal, std::move(*signalName)};
             break;
         }

@@ -17,6 +17,7 @@
 
 namespace takahe::app {
 
+class HeadlessArchive;
 class HeadlessSubmission;
 
 // A modem restarts in seconds; a station whose modem stays down for hours should not knock
@@ -30,7 +31,7 @@ class HeadlessSubmission;
 // What a live run is made of, for whoever reports on it while it runs.
 struct LiveParts {
     const station::RecordingTap* recording; // null without a recording
-    const station::ArchiveTap* archive;     // null without the archive
+    const HeadlessArchive* archive;         // null without the archive
     const HeadlessSubmission* submission;   // null without submission
 };
 

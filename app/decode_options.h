@@ -46,6 +46,9 @@ struct DecodeOptions {
     context::ConfigIni settings;                  // conf.ini, read once the options are known
     std::optional<uplink::SidsSettings> sids;     // checked when submission is asked for
     std::optional<std::filesystem::path> archive; // the archive file, once it is known
+    // An archive that cannot be opened at the start is tried again while receiving (a station)
+    // instead of refused.
+    bool isArchiveAwaited = false;
     // A station's recordings: a new file per connection in this folder (with --record, one
     // file for the whole run instead).
     std::optional<context::RecordingSettings> recordings;

@@ -62,7 +62,7 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     station::ReceptionPipeline pipeline(decoderContext, sink);
-    if (archive) pipeline.addTap(archive->tap());
+    if (archive) pipeline.addTap(*archive);
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
     // the submitter's thread starts.

@@ -74,6 +74,7 @@ bool prepareStation(DecodeOptions& options, const context::LoadedConfig& config,
     }
     if (settings.isArchiving) {
         options.archive = context::archivePath(settings, environment);
+        options.isArchiveAwaited = true;
         if (!options.archive)
             refuse("ARCHIVE_PATH: no archive to store into: set ARCHIVE_PATH, or ARCHIVE=NO "
                    "(without XDG_DATA_HOME and HOME there is no default one)");

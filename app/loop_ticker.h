@@ -1,12 +1,14 @@
-// Work a waiting loop does at times of its own: an unattended station's status lines and the
-// service manager's keep-alives. Every wait of the live road, and of the SiDS drain at its end,
-// ends by the ticker's due time at the latest and then calls tick(). Times are steady: a wall
-// clock stepped by NTP neither delays a keep-alive nor brings a status line early.
+// Work a waiting loop does at times of its own: an unattended station's status lines, the
+// service manager's keep-alives and the attempts to open an archive that would not open. Every wait
+// of the live road, and of the SiDS drain at its end, ends by the ticker's due time at the latest
+// and then calls tick(). Times are steady: a wall clock stepped by NTP neither delays a keep-alive
+// nor brings a status line early.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace takahe::app {
 
@@ -33,5 +35,26 @@ pollTimeoutMs(const LoopTicker* ticker,
 inline void tickIfDue(LoopTicker* ticker) {
     if (ticker != nullptr && std::chrono::steady_clock::now() >= ticker->due()) ticker->tick();
 }
+
+// Several tickers as one: due when the first of them is, each ticked when its own time comes.
+class LoopTickers final : public LoopTicker {
+public:
+    void add(LoopTicker& ticker) { m_tickers.push_back(&ticker); }
+    [[nodiscard]] bool isEmpty() const noexcept { return m_tickers.empty(); }
+    // This group, or null when it has none, as the loops take it.
+    [[nodiscard]] LoopTicker* orNull() noexcept { return isEmpty() ? nullptr : this; }
+
+    [[nodiscard]] std::chrono::steady_clock::time_point due() const override {
+        auto earliest = std::chrono::steady_clock::time_point::max();
+        for (const LoopTicker* ticker : m_tickers) earliest = std::min(earliest, ticker->due());
+        return earliest;
+    }
+    void tick() override {
+        for (LoopTicker* ticker : m_tickers) tickIfDue(ticker);
+    }
+
+private:
+    std::vector<LoopTicker*> m_tickers;
+};
 
 } // namespace takahe::app

@@ -2,6 +2,7 @@
 // would notice; it is also the service manager's status, which "systemctl status" shows.
 #include "app/station_report.h"
 
+#include "app/decode_archive.h"
 #include "app/decode_submission.h"
 
 #include <string>
@@ -45,6 +46,12 @@ std::string recordingText(const std::optional<StationRecordingState>& recording)
 
 std::string archiveText(const std::optional<StationArchiveState>& archive) {
     if (!archive) return "archive off (ARCHIVE=NO)";
+    if (!archive->notOpenReason.empty()) {
+        std::string text = "archive not open, trying again (" + archive->notOpenReason + ")";
+        if (archive->counts.framesLost > 0)
+            text += ", " + framesText(archive->counts.framesLost, "frames not archived");
+        return text;
+    }
     std::string text = "archive: " + framesText(archive->counts.framesAdded, "frames added") +
                        ", " + framesText(archive->counts.receptionsAdded, "receptions added");
     if (archive->isFailing) text += ", failing";
@@ -120,7 +127,10 @@ void StationReport::started(const LiveParts& parts) {
              << "; a status line every "
              << std::chrono::duration_cast<std::chrono::seconds>(m_interval).count() << " s"
              << std::endl;
-    noteNotifyFailure(m_notifier.ready("Connecting to " + m_endpoint));
+    std::string status = "Connecting to " + m_endpoint;
+    if (parts.archive != nullptr && !parts.archive->waitReason().empty())
+        status += "; archive not open, trying again (" + parts.archive->waitReason() + ")";
+    noteNotifyFailure(m_notifier.ready(status));
     tick(); // the first keep-alive
 }
 
@@ -164,8 +174,9 @@ StationSnapshot StationReport::snapshot() const {
             recording->isRecording() ? recording->recording().path() : std::filesystem::path(),
             recording->openError(), recording->framesNotRecorded(), recording->isFailing()};
     }
-    if (const station::ArchiveTap* archive = m_parts->archive)
-        snapshot.archive = StationArchiveState{archive->counts(), archive->isFailing()};
+    if (const HeadlessArchive* archive = m_parts->archive)
+        snapshot.archive =
+            StationArchiveState{archive->counts(), archive->isFailing(), archive->waitReason()};
     if (m_parts->submission != nullptr) snapshot.sids = m_parts->submission->counts();
     return snapshot;
 }

@@ -28,6 +28,7 @@ struct StationRecordingState {
 struct StationArchiveState {
     station::ArchiveCounts counts;
     bool isFailing = false;
+    std::string notOpenReason; // why it could not be opened yet; empty once it is open
 };
 
 // The facts of one status line.

@@ -83,6 +83,15 @@ StationSnapshot stationWithoutItsRecordingsFolder() {
     return snapshot;
 }
 
+// The archive would not open at the start: the station receives without it and tries again.
+StationSnapshot stationWaitingForItsArchive() {
+    StationSnapshot snapshot = receivingStation();
+    snapshot.archive->counts = {.framesLost = 12};
+    snapshot.archive->notOpenReason = "/data/archive.sqlite: not opened as an archive: it is "
+                                      "not an SQLite database; the file is left as it is";
+    return snapshot;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, StationStatusLine,
     testing::Values(
@@ -115,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "1234 frames, 56 since the last status; last frame at 2026-11-03 "
                    "14:00:05.123 UTC; connected to 127.0.0.1:8001; not recording: /passes: "
                    "Permission denied, 3 frames not recorded; archive: 1230 frames added, 4 "
-                   "receptions added; SiDS: 50 sent, 2 queued, 0 failed"}),
+                   "receptions added; SiDS: 50 sent, 2 queued, 0 failed"},
+        StatusCase{"WaitingForItsArchive", stationWaitingForItsArchive(),
+                   "1234 frames, 56 since the last status; last frame at 2026-11-03 "
+                   "14:00:05.123 UTC; connected to 127.0.0.1:8001; recording to "
+                   "/passes/takahe7-20261103-140005.kss; archive not open, trying again "
+                   "(/data/archive.sqlite: not opened as an archive: it is not an SQLite "
+                   "database; the file is left as it is), 12 frames not archived; SiDS: 50 "
+                   "sent, 2 queued, 0 failed"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

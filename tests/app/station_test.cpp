@@ -4,6 +4,7 @@
 // STATUS_MINUTES.
 #include "archive/archive.h"
 #include "support/child_process.h"
+#include "support/crashed_archive.h"
 #include "support/files.h"
 #include "support/kiss_frames.h"
 #include "support/loopback_http_server.h"
@@ -231,6 +232,97 @@ TEST_F(Station, TellsANotificationFailureOnceAndGoesOn) {
     EXPECT_EQ(err.find(told, first + 1), std::string::npos) << err;
 }
 
+// An archive that will not open at the start (here a letter where the file should be) does not
+// stop the station: it receives and records, says so on standard error, in its status lines and
+// to the manager, and tries the archive again with its backoff, archiving once it opens.
+TEST_F(Station, KeepsReceivingWhileItsArchiveCannotBeOpenedAndArchivesOnceItCan) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::filesystem::path recordings = scratch / "recordings";
+    const std::filesystem::path archiveFile = scratch / "archive.sqlite";
+    writeWholeFile(archiveFile, "a letter, not an archive\n");
+    const std::string reason = archiveFile.string() +
+                               ": not opened as an archive: it is not an SQLite database; the "
+                               "file is left as it is";
+    ChildProcess station = start(serverLines(server) + "RECORD_PATH=" + recordings.string() +
+                                 "\nARCHIVE_PATH=" + archiveFile.string() + "\n");
+    ASSERT_TRUE(waitForNotification([&](const std::string& datagram) {
+        return datagram == "READY=1\nSTATUS=Connecting to " + server.endpoint() +
+                               "; archive not open, trying again (" + reason + ")";
+    })) << station.err();
+    ASSERT_TRUE(server.acceptClient()) << station.err();
+    ASSERT_TRUE(server.send(
+        kissStream({telemetryPart(FrameType::Obc, 1), telemetryPart(FrameType::Eps, 2)})));
+    const std::string waiting = waitForStatusLine(station, "2 frames, ");
+    EXPECT_NE(waiting.find("; archive not open, trying again (" + reason +
+                           "), 2 frames not archived; SiDS off"),
+              std::string::npos)
+        << waiting;
+
+    // The letter goes: the next attempt makes a new archive there.
+    std::filesystem::remove(archiveFile);
+    ASSERT_TRUE(waitUntil([&] {
+        return station.err().find("opened; frames are") != std::string::npos;
+    })) << station.err();
+    ASSERT_TRUE(server.send(kissStream({telemetryPart(FrameType::Adb, 3)})));
+    (void)waitForStatusLine(station, "3 frames, ");
+    const std::string archiving = waitForStatusLine(station, "3 frames, 0 since");
+    EXPECT_TRUE(archiving.ends_with("; archive: 1 frames added, 0 receptions added, 2 frames not "
+                                    "archived; SiDS off"))
+        << archiving;
+    station.sendSignal(SIGTERM);
+
+    // Frames were not archived: a failure, as when the disk is full, but every one is recorded.
+    EXPECT_EQ(station.waitForExitCode(), 1) << station.err();
+    const std::string err = station.err();
+    EXPECT_NE(err.find("takahe7-decode: " + reason +
+                       "; receiving without the archive, trying it again in 1 s\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("trying the archive again"), std::string::npos)
+        << "the same reason is told once: " << err;
+    EXPECT_NE(err.find("takahe7-decode: archive " + archiveFile.string() +
+                       " opened; frames are archived from now on (2 received before are not)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\nArchive: 1 frames added, 0 receptions added, 0 already archived (" +
+                       archiveFile.string() + ")\nFrames not archived: 2\n"),
+              std::string::npos)
+        << err;
+    const std::vector<std::string> files = folderEntries(recordings);
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(framesOfKissRecording(recordings / files[0]).size(), 3U);
+    auto archive = archive::Archive::open(archiveFile, {.access = archive::Access::ReadOnly});
+    ASSERT_TRUE(archive) << archive.error().message;
+    EXPECT_EQ(archive.value().stats().value().frames, 1);
+}
+
+// A power cut inside a checkpoint leaves an archive that the station opens at its next start,
+// with every frame it held, and goes on archiving into.
+TEST_F(Station, OpensAnArchiveKilledInsideACheckpoint) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::filesystem::path archiveFile = scratch / "archive.sqlite";
+    const CrashedArchive crashed =
+        archiveKilledInCheckpoint(TAKAHE_CHECKPOINT_CRASH_EXE, archiveFile, 3000);
+    ASSERT_EQ(crashed.problem, "");
+    ChildProcess station =
+        start(serverLines(server) + "RECORD=NO\nARCHIVE_PATH=" + archiveFile.string() + "\n");
+    ASSERT_TRUE(server.acceptClient()) << station.err();
+    ASSERT_TRUE(server.send(kissStream({telemetryPart(FrameType::Obc, 1)})));
+    const std::string line = waitForStatusLine(station, "1 frames, ");
+    EXPECT_TRUE(line.ends_with("; archive: 1 frames added, 0 receptions added; SiDS off")) << line;
+    station.sendSignal(SIGTERM);
+
+    EXPECT_EQ(station.waitForExitCode(), 0) << station.err();
+    auto archive = archive::Archive::open(archiveFile, {.access = archive::Access::ReadOnly});
+    ASSERT_TRUE(archive) << archive.error().message;
+    EXPECT_EQ(archive.value().stats().value().frames, 3001);
+    const auto problems = archive.value().check(archive::CheckScope::Every);
+    ASSERT_TRUE(problems);
+    EXPECT_EQ(problems.value(), std::vector<std::string>{});
+}
+
 struct SettingsCase {
     std::string_view name;
     friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
@@ -286,13 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "takahe7-decode: SIDS_URL: missing\n"
                      "takahe7-decode: nothing submitted: the SiDS settings of conf.ini are "
-                     "missing or invalid\n"},
-        // Not a settings error: the file is there, and may be mended while the service waits.
-        SettingsCase{
-            "ArchiveThatCannotBeOpened",
-            "TCP_SERVER=127.0.0.1\nTCP_PORT=<port>\nARCHIVE_PATH=<dir>/not-an-archive.sqlite\n", 1,
-            "takahe7-decode: <dir>/not-an-archive.sqlite: not opened as an archive: it "
-            "is not an SQLite database; the file is left as it is\n"}),
+                     "missing or invalid\n"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

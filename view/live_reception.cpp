@@ -99,6 +99,10 @@ QString LiveReception::serverText() const {
                                            : QStringLiteral("%1:%2").arg(host, port);
 }
 
+bool LiveReception::hasServer() const noexcept {
+    return !m_context.socket.host.empty() && m_context.socket.port > 0;
+}
+
 void LiveReception::Timer1_Timer() {
     m_controls.connectionLabel.setText(Winsock_State());
 }

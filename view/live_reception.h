@@ -52,6 +52,8 @@ public:
     [[nodiscard]] QString stateText() const;
     // "HOST:PORT" of the server, an IPv6 address in brackets.
     [[nodiscard]] QString serverText() const;
+    // conf.ini names a server and a port to connect to.
+    [[nodiscard]] bool hasServer() const noexcept;
     // Frames decoded or logged since the connection was made.
     [[nodiscard]] std::uint64_t framesThisConnection() const noexcept {
         return m_framesThisConnection;

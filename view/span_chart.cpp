@@ -98,6 +98,7 @@ SpanChart::SpanChart(QWidget* parent)
     connect(m_plot, &QCustomPlot::mouseMove, this, &SpanChart::showHover);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_plot, &QWidget::customContextMenuRequested, this, &SpanChart::showContextMenu);
+    describe();
 
     m_readDelay->setSingleShot(true);
     m_readDelay->setInterval(ReadDelayMs);
@@ -199,6 +200,12 @@ void SpanChart::draw(std::vector<SpanPlotData> plotted) {
 
 // Assistive tools read what the picture says: what is charted over which times.
 void SpanChart::describe() {
+    if (m_archive == nullptr || m_subject.series.empty()) {
+        const QString nothing = QStringLiteral("Nothing charted");
+        setAccessibleDescription(nothing);
+        m_plot->setAccessibleDescription(nothing);
+        return;
+    }
     QString text =
         QStringLiteral("%1, %2 to %3 UTC")
             .arg(m_subject.caption, utcText(visibleFromSeconds()), utcText(visibleToSeconds()));

@@ -18,6 +18,7 @@ namespace {
 constexpr int RefreshIntervalMs = 1000;
 
 QString connectionText(const LiveReception& reception, const QString& state) {
+    if (!reception.hasServer()) return QStringLiteral("No KISS server configured");
     QString text = QStringLiteral("%1: %2").arg(reception.serverText(), state);
     if (state == QStringLiteral("Connected"))
         text += QStringLiteral(", %1 frames").arg(reception.framesThisConnection());

@@ -1,8 +1,9 @@
 #include "view/status_bar.h"
 
+#include "system/utc_time.h"
 #include "view/control_style.h"
+#include "view/qt_text.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ namespace {
 struct FieldRow {
     StatusField field;
     const char* objectName;
-    const char* accessibleName;
+    const char* accessibleDescription; // what the field is about; its name is what it shows
     int stretch;
 };
 
@@ -43,7 +44,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     for (const FieldRow& row : FieldRows) {
         auto* label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(row.objectName));
-        label->setAccessibleName(QString::fromLatin1(row.accessibleName));
+        label->setAccessibleDescription(QString::fromLatin1(row.accessibleDescription));
         label->setFrameShape(QFrame::StyledPanel);
         label->setAutoFillBackground(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -75,7 +76,7 @@ void StatusBar::setField(StatusField field, const QString& text, bool isWarning)
 void MessageLog::add(const QString& text) {
     if (text.isEmpty()) return;
     const QString time =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        utf8Text(system::utcText(system::systemUtcClock()(), system::UtcShape::DateTime));
     m_lines.push_back(QStringLiteral("%1 UTC  %2").arg(time, text));
     if (m_lines.size() > Capacity) m_lines.pop_front();
 }

@@ -91,7 +91,8 @@ void buildArchiveControls(QWidget& client, WindowControls& controls) {
     controls.spanChooser->setAccessibleDescription(QStringLiteral("Span"));
     controls.spanLabel->setBuddy(controls.spanChooser);
     controls.archiveLine = makeControl<QLabel>(client, "ArchiveLine");
-    controls.archiveLine->setAccessibleName(QStringLiteral("Archive"));
+    // Its name is what it shows, so a screen reader reads the line; the description says what
+    // the line is about.
     controls.archiveLine->setAccessibleDescription(QStringLiteral("Archive"));
     controls.archiveLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setColour(*controls.archiveLine, QPalette::WindowText, DimText);

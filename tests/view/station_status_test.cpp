@@ -2,9 +2,12 @@
 // the archive at once, each turning the warning colour while it fails; the status line's
 // messages stay readable in a list with their UTC times; the debug log keeps its newest lines.
 #include "live_window_rig.h"
+#include "view/chart_span_control.h"
 #include "view/debug_log.h"
+#include "view/span_chart.h"
 #include "view/status_bar.h"
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QObject>
 #include <QPlainTextEdit>
@@ -23,6 +26,7 @@ private slots:
     void fieldsFollowTheConnectionAndTheRecording();
     void messageListKeepsTheNewestWithTheirTimes();
     void debugLogKeepsItsNewestLinesAndSaysSo();
+    void everyStatusTextIsReadByAssistiveTools();
 
 private:
     static QLabel& field(WindowRig& rig, const char* name) {
@@ -109,6 +113,38 @@ void StationStatusTest::debugLogKeepsItsNewestLinesAndSaysSo() {
     log.appendLine("fresh");
     log.flush();
     QCOMPARE(box.toPlainText(), QStringLiteral("fresh"));
+}
+
+// Read as a screen reader reads them, over the accessibility interface: each field's and each
+// line's name is the text it shows, its description what it is about; a chart that shows
+// nothing says so.
+void StationStatusTest::everyStatusTextIsReadByAssistiveTools() {
+    LiveWindowRig live("RECORD=NO\r\n");
+    QLabel& connection = field(live.rig, "ConnectionStatus");
+    QTRY_COMPARE(connection.text(), QStringLiteral("No KISS server configured"));
+    const auto read = [](QWidget& widget, QAccessible::Text what) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&widget);
+        return face != nullptr ? face->text(what) : QStringLiteral("<no interface>");
+    };
+    const std::pair<const char*, const char*> fields[] = {{"ConnectionStatus", "Connection"},
+                                                          {"RecordingStatus", "Recording"},
+                                                          {"SidsStatus", "SiDS"},
+                                                          {"ArchiveStatus", "Archive frames"}};
+    for (const auto& [name, about] : fields) {
+        QLabel& label = field(live.rig, name);
+        if (label.text().isEmpty()) continue;
+        QCOMPARE(read(label, QAccessible::Name), label.text());
+        QCOMPARE(read(label, QAccessible::Description), QString::fromLatin1(about));
+    }
+    auto& archiveLine = live.rig.control<QLabel>(QStringLiteral("ArchiveLine"));
+    archiveLine.setText(QStringLiteral("Archive: 1000000 frames, 2026-03-01 to 2026-04-03"));
+    QCOMPARE(read(archiveLine, QAccessible::Name), archiveLine.text());
+    QCOMPARE(read(archiveLine, QAccessible::Description), QStringLiteral("Archive"));
+    QLineEdit& statusLine = live.statusLine();
+    statusLine.setText(QStringLiteral("No KISS server to connect to"));
+    QCOMPARE(read(statusLine, QAccessible::Value), statusLine.text());
+    QCOMPARE(read(live.rig.window.spanControl().spanChart(), QAccessible::Description),
+             QStringLiteral("Nothing charted"));
 }
 
 } // namespace takahe::test

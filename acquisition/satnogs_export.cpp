@@ -134,19 +134,12 @@ void SatnogsExportReader::appendHex(std::span<const std::uint8_t> hex) {
         m_ax25.push_back(static_cast<std::uint8_t>(*m_highNibble << 4U | low));
         m_highNibble.reset();
     }
-    const std::size_t pairs = static_cast<std::size_t>(end - digit) / 2;
-    const std::size_t filled = m_ax25.size();
-    m_ax25.resize(filled + pairs);
-    std::uint8_t* out = m_ax25.data() + filled;
-    for (std::size_t pair = 0; pair < pairs; ++pair, digit += 2) {
-        const std::uint8_t high = system::HexDigitValues[digit[0]];
-        const std::uint8_t low = system::HexDigitValues[digit[1]];
-        if ((high | low) > 0x0F) { // either is NotHex
-            skipRestOfLine(SatnogsLineError::NonHexCharacter);
-            return;
-        }
-        *out++ = static_cast<std::uint8_t>(high << 4U | low);
+    const std::size_t pairDigits = static_cast<std::size_t>(end - digit) / 2 * 2;
+    if (!system::appendHexPairs(std::span(digit, pairDigits), m_ax25)) {
+        skipRestOfLine(SatnogsLineError::NonHexCharacter);
+        return;
     }
+    digit += pairDigits;
     if (digit != end) {
         const std::uint8_t high = system::HexDigitValues[*digit];
         if (high == system::NotHexDigit) {

@@ -58,10 +58,6 @@ public:
     void setTicker(LoopTicker* ticker) noexcept { m_ticker = ticker; }
     // Nothing for a dry run.
     [[nodiscard]] uplink::SidsCounts counts() const;
-    // Frames passed over, for want of a UTC time or after a stop.
-    [[nodiscard]] std::uint64_t framesNotOffered() const noexcept {
-        return m_tap.framesWithoutUtc() + m_framesAfterStop;
-    }
 
     // The drain (at most patience; a signal ends it at once), then the summary lines on
     // errors. True when every frame handed on was sent.

@@ -40,7 +40,7 @@ WindowApp::WindowApp(const WindowStart& start, view::UserInputs inputs)
                         settings.isArchiving
                             ? QStringLiteral("no data folder ($XDG_DATA_HOME and $HOME unset)")
                             : QStringLiteral("ARCHIVE=NO in conf.ini"));
-    m_liveReception = &m_window.startLiveReception();
+    m_window.startLiveReception();
     centreOnScreen(m_window);
     m_window.show();
     if (!start.files.empty()) m_window.importFiles(start.files);

@@ -7,10 +7,6 @@
 #include "context/context.h"
 #include "view/main_window.h"
 
-namespace takahe::view {
-class LiveReception;
-}
-
 namespace takahe::app {
 
 // The application object's name, version, desktop entry and icon; once it exists.
@@ -25,12 +21,10 @@ public:
 
     [[nodiscard]] context::Context& context() noexcept { return m_context; }
     [[nodiscard]] view::MainWindow& window() noexcept { return m_window; }
-    [[nodiscard]] view::LiveReception& liveReception() noexcept { return *m_liveReception; }
 
 private:
     context::Context m_context;
     view::MainWindow m_window;
-    view::LiveReception* m_liveReception = nullptr; // owned by the window
 };
 
 } // namespace takahe::app

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace takahe::decoding {
@@ -34,12 +33,6 @@ static_assert(system::isInKeyOrder(RoadTable, &RoadRow::road),
 
 [[nodiscard]] constexpr std::string_view roadName(Road road) noexcept {
     return RoadTable[static_cast<std::size_t>(road)].name;
-}
-
-[[nodiscard]] constexpr std::optional<Road> roadNamed(std::string_view name) noexcept {
-    for (const RoadRow& row : RoadTable)
-        if (row.name == name) return row.road;
-    return std::nullopt;
 }
 
 } // namespace takahe::decoding

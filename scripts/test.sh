@@ -17,7 +17,8 @@ scripts/check-layers.sh --self-test
 echo "== Build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WERROR=ON
 cmake --build build/test -j"$jobs"
-ctest --test-dir build/test --output-on-failure -j"$jobs"
+# The pictures of the window are for a person to look at (ctest -L pictures makes them).
+ctest --test-dir build/test --output-on-failure -j"$jobs" -LE pictures
 
 echo "== Debian package"
 scripts/check-package.sh
@@ -31,4 +32,4 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAKAHE_WER
 cmake --build build/asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan --output-on-failure -j"$jobs"
+ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE pictures

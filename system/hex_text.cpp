@@ -15,6 +15,20 @@ void appendHex(std::string& text, std::span<const std::uint8_t> bytes) {
     }
 }
 
+bool appendHexPairs(std::span<const std::uint8_t> hex, std::vector<std::uint8_t>& bytes) {
+    const std::size_t pairs = hex.size() / 2;
+    const std::size_t filled = bytes.size();
+    bytes.resize(filled + pairs);
+    std::uint8_t* out = bytes.data() + filled;
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+        const std::uint8_t high = HexDigitValues[hex[2 * pair]];
+        const std::uint8_t low = HexDigitValues[hex[2 * pair + 1]];
+        if ((high | low) > 0x0F) return false; // either is NotHexDigit
+        *out++ = static_cast<std::uint8_t>(high << 4U | low);
+    }
+    return true;
+}
+
 std::string hexText(std::span<const std::uint8_t> bytes) {
     std::string text;
     appendHex(text, bytes);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace takahe::system {
 
@@ -22,6 +23,12 @@ inline constexpr std::array<std::uint8_t, 256> HexDigitValues = [] {
     }
     return values;
 }();
+
+// Appends the byte of each pair of hex digits in hex (an even count of characters). False at
+// the first pair with a character that is no hex digit; bytes then holds what came before it
+// and may hold more, to be dropped.
+[[nodiscard]] bool appendHexPairs(std::span<const std::uint8_t> hex,
+                                  std::vector<std::uint8_t>& bytes);
 
 // Appends two upper-case digits a byte (0 -> "00", 171 -> "AB"), no separator.
 void appendHex(std::string& text, std::span<const std::uint8_t> bytes);

@@ -1,4 +1,4 @@
-// Dates are computed from day counts (H. Hinnant's civil calendar algorithms), so a recording
+// Dates are computed from day counts with the standard library's civil calendar, so a recording
 // decodes to the same text on every machine, whatever its locale and time zone.
 #include "system/utc_time.h"
 
@@ -11,45 +11,20 @@ namespace {
 
 constexpr std::int64_t MillisecondsPerDay = 86'400'000;
 
-constexpr bool isLeapYear(unsigned year) noexcept {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+namespace chrono = std::chrono;
+
+constexpr std::int64_t daysFromCivil(unsigned year, unsigned month, unsigned day) noexcept {
+    const chrono::sys_days date =
+        chrono::year(static_cast<int>(year)) / chrono::month(month) / chrono::day(day);
+    return date.time_since_epoch().count();
 }
 
-constexpr unsigned daysInMonth(unsigned year, unsigned month) noexcept {
-    constexpr std::array<unsigned, 12> Days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : Days[month - 1];
-}
-
-constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) noexcept {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-struct CivilDate {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-constexpr CivilDate civilFromDays(std::int64_t days) noexcept {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+constexpr chrono::year_month_day civilFromDays(std::int64_t days) noexcept {
+    return chrono::year_month_day(chrono::sys_days(chrono::days(days)));
 }
 
 static_assert(daysFromCivil(9999, 12, 31) == LastDayOfYear9999);
-static_assert(civilFromDays(LastDayOfYear9999).year == 9999);
+static_assert(civilFromDays(LastDayOfYear9999).year() == chrono::year(9999));
 
 // The value of count digits at text[at], or nullopt when one of them is no digit.
 constexpr std::optional<unsigned> digitsAt(std::string_view text, std::size_t at,
@@ -70,8 +45,10 @@ std::optional<UtcTime> parseDateAndTime(std::string_view text, bool withTime) no
     const auto year = digitsAt(text, 0, 4);
     const auto month = digitsAt(text, 5, 2);
     const auto day = digitsAt(text, 8, 2);
-    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
-        *day > daysInMonth(*year, *month))
+    if (!year || !month || !day ||
+        !chrono::year_month_day(chrono::year(static_cast<int>(*year)), chrono::month(*month),
+                                chrono::day(*day))
+             .ok())
         return std::nullopt;
     UtcTime time{*year, *month, *day, 0, 0, 0, 0};
     if (!withTime) return time;
@@ -141,11 +118,11 @@ UtcTime utcTimeOf(std::int64_t milliseconds) noexcept {
         rest += MillisecondsPerDay;
         --days;
     }
-    const CivilDate date = civilFromDays(days);
+    const chrono::year_month_day date = civilFromDays(days);
     const auto millisecondOfDay = static_cast<unsigned>(rest);
-    return {static_cast<unsigned>(date.year),
-            date.month,
-            date.day,
+    return {static_cast<unsigned>(static_cast<int>(date.year())),
+            static_cast<unsigned>(date.month()),
+            static_cast<unsigned>(date.day()),
             millisecondOfDay / 3'600'000,
             millisecondOfDay / 60'000 % 60,
             millisecondOfDay / 1000 % 60,
@@ -167,6 +144,10 @@ std::uint64_t utcMilliseconds(std::chrono::system_clock::time_point time) noexce
 
 UtcClock systemUtcClock() {
     return [] { return std::chrono::system_clock::now(); };
+}
+
+std::int64_t utcNowMs(const UtcClock& clock) {
+    return static_cast<std::int64_t>(utcMilliseconds(clock()));
 }
 
 std::optional<UtcTime> parseUtcTime(std::string_view text) noexcept {

@@ -38,6 +38,8 @@ inline constexpr std::int64_t LastDayOfYear9999 = 2932896;
 // The clock the programs read: the system's, or a test's.
 using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 [[nodiscard]] UtcClock systemUtcClock();
+// The clock's reading in whole milliseconds since 1970.
+[[nodiscard]] std::int64_t utcNowMs(const UtcClock& clock = systemUtcClock());
 
 // "YYYY-MM-DD HH:MM:SS", or "T" in place of the blank, then optionally "." and one or more
 // digits (milliseconds from the first three, the rest cut off) and optionally "Z". Every field

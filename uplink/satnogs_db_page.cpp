@@ -5,7 +5,6 @@
 
 #include "system/hex_text.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -18,32 +17,6 @@ using Event = Json::parse_event_t;
 constexpr std::string_view FrameKey = "frame";
 constexpr std::string_view TimestampKey = "timestamp";
 constexpr std::string_view ObserverKey = "observer";
-
-// The deepest nesting of arrays and objects, counted outside strings, up to one past the limit.
-std::size_t nestingOf(std::string_view body) {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool isInString = false;
-    bool isEscaped = false;
-    for (const char c : body) {
-        if (isInString) {
-            if (isEscaped)
-                isEscaped = false;
-            else if (c == '\\')
-                isEscaped = true;
-            else if (c == '"')
-                isInString = false;
-        } else if (c == '"') {
-            isInString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > MostSatnogsDbNesting) break;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 bool isWantedKey(const Json& key) {
     const std::string* name = key.get_ptr<const std::string*>();
@@ -59,18 +32,15 @@ const std::string* textOf(const Json& member, std::string_view key) {
 
 std::optional<SatnogsDbMemberError> hexBytes(std::string_view hex,
                                              std::vector<std::uint8_t>& bytes) {
-    const auto notHex = std::find_if(hex.begin(), hex.end(), [](char c) {
-        return system::HexDigitValues[static_cast<unsigned char>(c)] == system::NotHexDigit;
-    });
-    if (notHex != hex.end()) return SatnogsDbMemberError::NonHexCharacter;
-    if (hex.size() % 2 != 0) return SatnogsDbMemberError::OddHexDigits;
-    bytes.resize(hex.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto high = system::HexDigitValues[static_cast<unsigned char>(hex[2 * i])];
-        const auto low = system::HexDigitValues[static_cast<unsigned char>(hex[2 * i + 1])];
-        bytes[i] = static_cast<std::uint8_t>(high << 4U | low);
-    }
-    return std::nullopt;
+    const std::span<const std::uint8_t> unsignedDigits(
+        reinterpret_cast<const std::uint8_t*>(hex.data()), hex.size());
+    bytes.clear();
+    if (!system::appendHexPairs(unsignedDigits.first(hex.size() / 2 * 2), bytes))
+        return SatnogsDbMemberError::NonHexCharacter;
+    if (hex.size() % 2 == 0) return std::nullopt;
+    return system::HexDigitValues[unsignedDigits.back()] == system::NotHexDigit
+               ? SatnogsDbMemberError::NonHexCharacter
+               : SatnogsDbMemberError::OddHexDigits;
 }
 
 // The first thing wrong with a member decides its reason: frame, then timestamp, then observer.
@@ -97,12 +67,8 @@ std::optional<SatnogsDbMemberError> readMember(const Json& member, SatnogsDbFram
 
 SatnogsDbPage parseSatnogsDbPage(std::string_view body) {
     SatnogsDbPage page;
-    if (nestingOf(body) > MostSatnogsDbNesting) {
-        page.failure = "nested deeper than " + std::to_string(MostSatnogsDbNesting) + " levels";
-        return page;
-    }
-
     bool isArray = false;
+    bool isTooDeep = false;
     std::size_t nextIndex = 0;
     const auto takeMember = [&page](std::size_t index, const Json& member) {
         SatnogsDbFrame frame;
@@ -113,7 +79,14 @@ SatnogsDbPage parseSatnogsDbPage(std::string_view body) {
     };
     // Depth 0 is the page, 1 a member of its array, 2 a member's own members. Returning false
     // drops what the event brought.
+    // The parser counts the containers open around each one; past the limit they are dropped
+    // unread, so a hostile page costs neither memory nor time beyond its length.
     const Json::parser_callback_t keepWanted = [&](int depth, Event event, Json& parsed) {
+        if ((event == Event::array_start || event == Event::object_start) &&
+            static_cast<std::size_t>(depth) >= MostSatnogsDbNesting) {
+            isTooDeep = true;
+            return false;
+        }
         if (depth == 0) {
             isArray = isArray || event == Event::array_start;
             return true;
@@ -140,7 +113,10 @@ SatnogsDbPage parseSatnogsDbPage(std::string_view body) {
 
     const Json root = Json::parse(body.data(), body.data() + body.size(), keepWanted,
                                   /*allow_exceptions=*/false);
-    if (root.is_discarded() || !root.is_array()) {
+    if (isTooDeep) {
+        page = {};
+        page.failure = "nested deeper than " + std::to_string(MostSatnogsDbNesting) + " levels";
+    } else if (root.is_discarded() || !root.is_array()) {
         page = {};
         page.failure = root.is_discarded() ? "not JSON" : "not a JSON array";
     }

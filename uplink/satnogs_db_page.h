@@ -57,8 +57,8 @@ struct SatnogsDbPage {
     std::string failure; // why the body is no page ("not JSON"); empty for a page
 };
 
-// Arrays or objects nested deeper than this inside a page are refused before they are read, so
-// a hostile page cannot make the reader build towers of empty values.
+// A page with arrays or objects nested deeper than this is refused; the deeper ones are dropped
+// as they are read, so a hostile page cannot make the reader build towers of empty values.
 inline constexpr std::size_t MostSatnogsDbNesting = 32;
 
 // Never throws, whatever the bytes: a body that is not JSON is a failed page. Members other

@@ -1,5 +1,7 @@
 #include "view/archive_dialogs.h"
 
+#include "system/utc_time.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -24,10 +26,6 @@ QDateTimeEdit* makeUtcEdit(QWidget& parent, std::int64_t utcMs, const QString& a
     edit->setDateTime(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
     edit->setAccessibleName(accessibleName);
     return edit;
-}
-
-std::int64_t nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 // One row per end: a check box that says whether the end is set, and its time.
@@ -64,7 +62,7 @@ std::optional<AskedSpan> askSpan(QWidget* parent, const QString& title, const QS
     auto* explanation = new QLabel(note, &dialog);
     explanation->setWordWrap(true);
     form->addRow(explanation);
-    const std::int64_t now = nowMs();
+    const std::int64_t now = system::utcNowMs();
     const SpanEnd from = addEnd(dialog, *form, QStringLiteral("From (UTC)"), initial.fromMs,
                                 now - DayMs, isOptional);
     const SpanEnd to =

@@ -2,7 +2,6 @@
 
 #include "view/channel_grid.h"
 #include "view/chart_data.h"
-#include "view/chart_span_control.h"
 #include "view/key_state_filter.h"
 #include "view/record_browser.h"
 #include "view/trend_chart.h"
@@ -30,12 +29,10 @@ void ChannelSelection::select(int channel) {
 
     if (!m_keyState.takeNewlyHeldKey()) {
         drawChannelChart(channel);
-        if (m_spanControl != nullptr)
-            m_spanControl->setSubject(
-                {chartCaption(channel), {{channel, m_controls.grid.caption(channel)}}});
+        emit subjectChanged({chartCaption(channel), {{channel, m_controls.grid.caption(channel)}}});
     } else if (const std::optional<ChannelGroup> group = channelGroupOf(channel)) {
         drawGroupChart(*group);
-        if (m_spanControl != nullptr) m_spanControl->setSubject(groupSubject(*group));
+        emit subjectChanged(groupSubject(*group));
     }
     // A newly held key on a channel of no group keeps the chart as it was.
 }

@@ -6,6 +6,7 @@
 #include "view/channel_groups.h"
 #include "view/span_chart.h"
 
+#include <QObject>
 #include <QString>
 
 class QCheckBox;
@@ -14,7 +15,6 @@ class QGroupBox;
 namespace takahe::view {
 
 class ChannelGrid;
-class ChartSpanControl;
 class KeyStateFilter;
 class RecordBrowser;
 class TrendChart;
@@ -27,14 +27,14 @@ struct SelectionControls {
     TrendChart& chart;      // MSChart1
 };
 
-class ChannelSelection {
+class ChannelSelection final : public QObject {
+    Q_OBJECT
+
 public:
     ChannelSelection(context::Context& context, const SelectionControls& controls,
                      KeyStateFilter& keyState);
 
     void select(int channel);
-    // The archive's chart follows each selection as the session's chart does.
-    void setSpanControl(ChartSpanControl& control) noexcept { m_spanControl = &control; }
 
     // The channel over its history, in the style Check1 shows now; an empty history leaves
     // the chart and the value boxes as they are.
@@ -46,11 +46,14 @@ public:
     [[nodiscard]] QString chartCaption(int channel) const;
     [[nodiscard]] SpanSubject groupSubject(const ChannelGroup& group) const;
 
+signals:
+    // What a selection charts, for the archive's chart to follow as the session's chart does.
+    void subjectChanged(const takahe::view::SpanSubject& subject);
+
 private:
     context::Context& m_context;
     SelectionControls m_controls;
     KeyStateFilter& m_keyState;
-    ChartSpanControl* m_spanControl = nullptr;
 };
 
 } // namespace takahe::view

@@ -72,10 +72,7 @@ exporting::ExportOutcome saveChart(QCustomPlot& plot, const QString& path, Chart
     const QByteArray bytes = chartFileBytes(plot, format, devicePixelRatio);
     if (bytes.isEmpty())
         return {false, "could not write " + path.toStdString() + ": the chart could not be drawn"};
-    return exporting::writeExport(
-        path.toStdString(),
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-        exporting::SavedSuffix);
+    return exporting::writeExport(path.toStdString(), textView(bytes), exporting::SavedSuffix);
 }
 
 QString chooseChartFileInDialog(QWidget* parent, ChartFileFormat format) {

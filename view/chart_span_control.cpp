@@ -1,12 +1,12 @@
 #include "view/chart_span_control.h"
 
 #include "station/archive_export.h"
+#include "system/utc_time.h"
 #include "view/qt_text.h"
 #include "view/trend_chart.h"
 #include "view/window_archive.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QLineEdit>
@@ -17,10 +17,6 @@ namespace takahe::view {
 namespace {
 
 constexpr std::int64_t DayMs = 86'400'000;
-
-std::int64_t nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 } // namespace
 
@@ -81,7 +77,7 @@ void ChartSpanControl::choose(int index) {
 }
 
 std::optional<SpanRange> ChartSpanControl::rangeOf(ChartSpan span) {
-    const std::int64_t now = nowMs();
+    const std::int64_t now = system::utcNowMs();
     if (span == ChartSpan::All) {
         archive::Archive* archive = m_archive.archive();
         const auto stats = archive->stats();

@@ -58,7 +58,6 @@ private:
     [[nodiscard]] std::optional<SpanRange> rangeOf(ChartSpan span);
     void draw();
     void followStoredFrames();
-    void showArchiveState();
 
     SpanControls m_controls;
     WindowArchive& m_archive;

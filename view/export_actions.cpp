@@ -5,6 +5,7 @@
 #include "export/export_commands.h"
 #include "export/screenshot.h"
 #include "view/channel_grid.h"
+#include "view/qt_text.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -98,9 +99,8 @@ bool ExportActions::savePicture(const QByteArray& encoded, const std::string& pa
                        .arg(QLatin1String(formatName)));
         return false;
     }
-    const exporting::ExportOutcome outcome = exporting::writeExport(
-        path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())),
-        exporting::SavedSuffix);
+    const exporting::ExportOutcome outcome =
+        exporting::writeExport(path, textView(encoded), exporting::SavedSuffix);
     showStatus(QString::fromStdString(outcome.statusText));
     return outcome.isWritten;
 }

@@ -102,7 +102,8 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
       m_fetch(std::make_unique<SatnogsFetch>(FetchControls{*this, *m_controls.statusLine}, m_import,
                                              *m_archive, m_inputs.askFetchSpan, nullptr)) {
     m_pipeline.addTap(m_recording);
-    m_selection.setSpanControl(*m_spanControl);
+    connect(&m_selection, &ChannelSelection::subjectChanged, m_spanControl.get(),
+            &ChartSpanControl::setSubject);
     // The style box stays on top of whichever chart is shown.
     m_controls.barStyleBox->raise();
     setAcceptDrops(true);

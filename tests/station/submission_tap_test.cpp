@@ -19,6 +19,10 @@ public:
     std::vector<std::string> bodies;
 };
 
+// obcAx25Frame(1) as the form writes it.
+constexpr std::string_view ObcFrameHex =
+    "10171E252C333A41484F161D242B323940474E151C232A0101C00000DB00000E10000151800300FB0F0CE4007B";
+
 const uplink::SidsSettings Station{"http://127.0.0.1/api/telemetry/", 99999, "ZL1ABC", -36.8485,
                                    174.7633};
 
@@ -35,6 +39,7 @@ struct OfferCase {
     std::optional<FrameType> type;
     bool isSent;
     bool isWithoutUtc;
+    std::string_view sidsTimestamp = {}; // as the form carries it, where sent
 };
 
 void PrintTo(const OfferCase& c, std::ostream* os) {
@@ -54,24 +59,28 @@ TEST_P(SubmissionOffer, SendsTelemetryOfItsRoadsDatedInUtc) {
     EXPECT_EQ(tap.framesWithoutUtc(), c.isWithoutUtc ? 1U : 0U);
     if (c.isSent) {
         EXPECT_EQ(forms.bodies[0],
-                  uplink::sidsFormBody(Station, *uplink::sidsTimestamp(c.rxTimestamp), ax25));
+                  "noradID=99999&source=ZL1ABC&timestamp=" + std::string(c.sidsTimestamp) +
+                      "&frame=" + std::string(ObcFrameHex) +
+                      "&locator=longLat&longitude=174.7633E&latitude=36.8485S");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SubmissionOffer,
     testing::Values(OfferCase{"LiveTelemetry", station::SubmissionTap::Roads::Live, Road::Live,
-                              "2026-11-03 14:02:17.250", FrameType::Obc, true, false},
+                              "2026-11-03 14:02:17.250", FrameType::Obc, true, false,
+                              "2026-11-03T14%3A02%3A17.250Z"},
                     OfferCase{"LiveNotTelemetry", station::SubmissionTap::Roads::Live, Road::Live,
                               "2026-11-03 14:02:17.250", std::nullopt, false, false},
                     OfferCase{"ImportedWhereOnlyLiveGoes", station::SubmissionTap::Roads::Live,
                               Road::KissFile, "2026-11-03 14:02:17.250 UTC", FrameType::Eps, false,
                               false},
                     OfferCase{"ImportedKiss", station::SubmissionTap::Roads::All, Road::KissFile,
-                              "2026-11-03 14:02:17.250 UTC", FrameType::Eps, true, false},
+                              "2026-11-03 14:02:17.250 UTC", FrameType::Eps, true, false,
+                              "2026-11-03T14%3A02%3A17.250Z"},
                     OfferCase{"ImportedExport", station::SubmissionTap::Roads::All,
                               Road::SatnogsExport, "2026-11-03 14:02:17.000 UTC", FrameType::Adb,
-                              true, false},
+                              true, false, "2026-11-03T14%3A02%3A17.000Z"},
                     OfferCase{"NoTimeYet", station::SubmissionTap::Roads::All, Road::KissFile, "",
                               FrameType::Comms, false, true},
                     OfferCase{"FreeTextTime", station::SubmissionTap::Roads::All, Road::KissFile,

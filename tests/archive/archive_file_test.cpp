@@ -1,5 +1,7 @@
 // The file's rules: what is refused and left untouched, how an older archive is brought forward,
 // and what a full disk or a read-only file does to an archive in use.
+#include "archive/archive_schema.h"
+#include "archive/frame_fields.h"
 #include "archive/sqlite_connection.h"
 #include "archive_test_frames.h"
 #include "support/crashed_archive.h"
@@ -167,6 +169,30 @@ TEST_F(ArchiveFile, AVersionZeroArchiveIsBroughtForward) {
     const auto problems = store.check();
     ASSERT_TRUE(problems);
     EXPECT_EQ(problems.value(), std::vector<std::string>{});
+}
+
+// A stored value that no longer matches its frame's bytes (a fault in the writer, or a hand
+// edit) is found by a full check, which decodes every frame again.
+TEST_F(ArchiveFile, AFullCheckFindsAStoredValueThatDiffersFromItsBytes) {
+    writeArchive(path, 30);
+    const archive::FrameKindRow& eps =
+        archive::FrameKindTable[archive::kindOf(decoding::FrameType::Eps)];
+    const std::string column =
+        archive::channelColumn(archive::typeFields(decoding::FrameType::Eps).front().channel);
+    runSql(path, "UPDATE " + std::string(eps.table) + " SET " + column + " = " + column +
+                     " + 1 WHERE id = (SELECT MIN(id) FROM " + std::string(eps.table) + ")");
+
+    const auto problems = openOrFail(path).check(archive::CheckScope::Every);
+    ASSERT_TRUE(problems);
+    EXPECT_NE(std::ranges::find_if(problems.value(),
+                                   [&](const std::string& problem) {
+                                       return problem.starts_with(std::string(eps.table) +
+                                                                  ": frame ") &&
+                                              problem.ends_with(": its values differ from its "
+                                                                "bytes");
+                                   }),
+              problems.value().end())
+        << testing::PrintToString(problems.value());
 }
 
 // Version 1 clustered the tiles by kind, version 2 by time: the tiles move whole, and a chart

@@ -15,6 +15,57 @@ namespace {
 
 using takahe::context::ConfigIni;
 
+// What every key means when it is absent or invalid, as README and the manual pages give it.
+struct DefaultCase {
+    std::string_view key;
+    long long (*effective)(const ConfigIni& config);
+    long long documented;
+    std::string_view invalid = {}; // a value that falls back to the default; none for a switch
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.key;
+}
+
+class ConfigDefault : public testing::TestWithParam<DefaultCase> {};
+
+TEST_P(ConfigDefault, IsTheDocumentedOneWhenAbsentOrInvalid) {
+    const DefaultCase& c = GetParam();
+    EXPECT_EQ(c.effective(takahe::context::parseConfigIni("")), c.documented) << "absent";
+    if (c.invalid.empty()) return;
+    const std::string line = std::string(c.key) + "=" + std::string(c.invalid) + "\n";
+    EXPECT_EQ(c.effective(takahe::context::parseConfigIni(line)), c.documented) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfigDefault,
+    testing::Values(
+        DefaultCase{"TCP_PORT", [](const ConfigIni& c) -> long long { return c.tcpPort; }, 0,
+                    "70000"},
+        DefaultCase{"SCREENSHOT",
+                    [](const ConfigIni& c) -> long long { return c.isScreenshotVisible; }, 1},
+        DefaultCase{"RECORD", [](const ConfigIni& c) -> long long { return c.isRecording; }, 1},
+        DefaultCase{"ARCHIVE", [](const ConfigIni& c) -> long long { return c.isArchiving; }, 1},
+        DefaultCase{"SIDS_SUBMIT",
+                    [](const ConfigIni& c) -> long long { return c.sids.isSubmitWanted; }, 0},
+        DefaultCase{"DEBUG_LOG_LINES",
+                    [](const ConfigIni& c) -> long long {
+                        return static_cast<long long>(
+                            c.debugLogLines.value_or(takahe::context::DefaultDebugLogLines));
+                    },
+                    20000, "0"},
+        DefaultCase{"STATUS_MINUTES",
+                    [](const ConfigIni& c) -> long long {
+                        return c.statusMinutes.value_or(takahe::context::DefaultStatusMinutes);
+                    },
+                    15, "-1x"}),
+    [](const auto& paramInfo) {
+        std::string name;
+        for (const char c : paramInfo.param.key)
+            if (c != '_') name += c;
+        return name;
+    });
+
 struct ConfigCase {
     std::string_view name;
     std::string_view text;

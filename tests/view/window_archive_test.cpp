@@ -73,6 +73,8 @@ private slots:
     void zoomingInReadsEveryRecordOfThePass();
     void spanIsExportedAsTheFourCsvFiles();
     void customSpanIsAskedAndACancelKeepsTheChoice();
+    void fixedSpanReachesBackItsLengthFromNow_data();
+    void fixedSpanReachesBackItsLengthFromNow();
     void withoutArchiveTheSessionViewWorksOn();
     void fileThatIsNoArchiveIsRefusedAndLeftAlone();
     void archiveKilledInCheckpointOpensWithEveryFrame();
@@ -274,6 +276,32 @@ void WindowArchiveTest::customSpanIsAskedAndACancelKeepsTheChoice() {
     const view::SpanPlotData& day = m_window->spanControl().spanChart().plotted().front();
     QVERIFY(recordsOf(day) > 0);
     QVERIFY(day.keys.back() * 1000 <= static_cast<double>(m_startMs + DayMs));
+}
+
+void WindowArchiveTest::fixedSpanReachesBackItsLengthFromNow_data() {
+    QTest::addColumn<view::ChartSpan>("span");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::int64_t>("hours");
+    QTest::newRow("day") << view::ChartSpan::Last24Hours << QStringLiteral("Last 24 hours")
+                         << std::int64_t{24};
+    QTest::newRow("week") << view::ChartSpan::Last7Days << QStringLiteral("Last 7 days")
+                          << std::int64_t{7 * 24};
+    QTest::newRow("month") << view::ChartSpan::Last30Days << QStringLiteral("Last 30 days")
+                           << std::int64_t{30 * 24};
+}
+
+void WindowArchiveTest::fixedSpanReachesBackItsLengthFromNow() {
+    QFETCH(view::ChartSpan, span);
+    QFETCH(QString, text);
+    QFETCH(std::int64_t, hours);
+    auto& chooser = *m_window->findChild<QComboBox*>(QStringLiteral("SpanChooser"));
+    QCOMPARE(chooser.itemText(spanIndex(span)), text);
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    choose(span);
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+    const view::SpanRange& range = m_window->spanControl().range();
+    QVERIFY(range.toMs >= before && range.toMs <= after);
+    QCOMPARE(range.toMs - range.fromMs, hours * 3'600'000);
 }
 
 void WindowArchiveTest::withoutArchiveTheSessionViewWorksOn() {

@@ -18,10 +18,8 @@ FrameHandler::FrameHandler(context::Context& context, decoding::TelemetrySink& s
 
 namespace {
 
-void writeLiveStamp(std::chrono::system_clock::time_point receivedAt, std::string& stamp) {
-    system::writeUtcText(
-        system::utcTimeOf(static_cast<std::int64_t>(system::utcMilliseconds(receivedAt))),
-        system::UtcShape::Stamp, stamp);
+void writeLiveStamp(std::int64_t utcMs, std::string& stamp) {
+    system::writeUtcText(system::utcTimeOf(utcMs), system::UtcShape::Stamp, stamp);
 }
 
 } // namespace
@@ -46,30 +44,59 @@ void FrameHandler::handleFileFrame(std::span<const std::uint8_t> part) {
     kissUnescapeInto(part, m_frame);
     if (m_frame.empty()) return;
     if (m_frame.front() == TimestampCommand) {
-        takeTimestampFrame(m_frame, m_context.rxTimestamp);
+        takeTimestampFrame(m_frame, m_context.rxTimestamp, m_context.rxUtcMs);
         return;
     }
     // Whatever its command byte, a file frame is data.
-    handleDataFrame(m_frame.front(), std::span<const std::uint8_t>(m_frame).subspan(1));
+    (void)handleDataFrame(m_frame.front(), std::span<const std::uint8_t>(m_frame).subspan(1),
+                          std::nullopt);
 }
 
-void FrameHandler::handleDatedFrame(std::string_view rxTimestamp,
+void FrameHandler::handleDatedFrame(const system::UtcTime& time,
                                     std::span<const std::uint8_t> ax25) {
-    m_context.rxTimestamp.assign(rxTimestamp);
-    handleDataFrame(0, ax25);
+    system::writeUtcText(time, system::UtcShape::RxTimestamp, m_context.rxTimestamp);
+    m_context.rxUtcMs = system::millisecondsOf(time);
+    (void)handleDataFrame(0, ax25, std::nullopt);
 }
 
-// The command byte lands at index 0 and counts in the logged length, as a file frame's does.
-void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25) {
-    m_context.frameBuffer[0] = commandByte;
+bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
+                                     std::chrono::system_clock::time_point receivedAt) {
+    kissUnescapeInto(frame, m_frame);
+    // The first byte is the KISS command byte; a live stream carries data frames only, so its
+    // value is not looked at.
+    return handleDataFrame(m_frame.front(), std::span<const std::uint8_t>(m_frame).subspan(1),
+                           static_cast<std::int64_t>(system::utcMilliseconds(receivedAt)));
+}
+
+// A file's command byte lands at index 0 and counts in the logged length; the stream leaves
+// index 0 alone.
+bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
+                                   std::optional<std::int64_t> arrivalMs) {
+    const bool isStream = arrivalMs.has_value();
+    if (isStream && ax25.size() < MinimumAx25Bytes) {
+        // Not shown, but received: it still goes into the recording and the archive, with a
+        // stamp of its own, the one shown left to the last frame shown.
+        if (m_tap != nullptr) {
+            writeLiveStamp(*arrivalMs, m_liveStamp);
+            m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
+                                  m_liveStamp, arrivalMs, std::nullopt});
+        }
+        return false;
+    }
+    if (isStream) {
+        writeLiveStamp(*arrivalMs, m_context.rxTimestamp);
+        m_context.rxUtcMs = arrivalMs;
+    }
+    if (!isStream) m_context.frameBuffer[0] = commandByte;
     storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 
     if (m_sink.isDebugLogShown()) {
-        m_line = " | len:  | ";
-        m_line += std::to_string(1 + ax25.size());
-        m_sink.debugLine(m_line);
-
+        if (!isStream) {
+            m_line = " | len:  | ";
+            m_line += std::to_string(1 + ax25.size());
+            m_sink.debugLine(m_line);
+        }
         m_line = m_context.rxTimestamp;
         m_line += " | ";
         system::appendHex(m_line, ax25);
@@ -79,42 +106,9 @@ void FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
     std::optional<decoding::FrameType> telemetryType;
     if (ax25.size() >= MinimumAx25Bytes) telemetryType = dispatchFrame();
     if (m_tap != nullptr)
-        m_tap->frameReceived({m_road, m_source, commandByte, ax25, m_context.rxTimestamp,
-                              std::nullopt, telemetryType});
-}
-
-bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
-                                     std::chrono::system_clock::time_point receivedAt) {
-    kissUnescapeInto(frame, m_frame);
-    // The first byte is the KISS command byte; a live stream carries data frames only, so its
-    // value is not looked at.
-    const std::uint8_t commandByte = m_frame.front();
-    const auto ax25 = std::span<const std::uint8_t>(m_frame).subspan(1);
-    if (m_frame.size() < 1 + MinimumAx25Bytes) {
-        // Not shown, but received: it still goes into the recording and the archive.
-        if (m_tap != nullptr) {
-            writeLiveStamp(receivedAt, m_liveStamp);
-            m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
-                                  m_liveStamp, receivedAt, std::nullopt});
-        }
-        return false;
-    }
-
-    writeLiveStamp(receivedAt, m_context.rxTimestamp);
-    storeFrame(ax25, 1);
-    m_sink.dataFrameStored(ax25.size());
-
-    if (m_sink.isDebugLogShown()) {
-        m_line = m_context.rxTimestamp;
-        m_line += " | ";
-        system::appendHex(m_line, ax25);
-        m_sink.debugLine(m_line);
-    }
-
-    const std::optional<decoding::FrameType> telemetryType = dispatchFrame();
-    if (m_tap != nullptr)
-        m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
-                              m_context.rxTimestamp, receivedAt, telemetryType});
+        m_tap->frameReceived({isStream ? decoding::Road::Live : m_road,
+                              isStream ? std::string_view(m_liveSource) : m_source, commandByte,
+                              ax25, m_context.rxTimestamp, m_context.rxUtcMs, telemetryType});
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "decoding/road.h"
 #include "decoding/telemetry_sink.h"
+#include "system/utc_time.h"
 
 #include <chrono>
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     // line of a SatNOGS export, a frame from SatNOGS DB): dated, then logged, stored and
     // decoded exactly as a file's data frame with command byte 0 after a timestamp frame of
     // that time.
-    void handleDatedFrame(std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
+    void handleDatedFrame(const system::UtcTime& time, std::span<const std::uint8_t> ax25);
 
     // One KISS frame from the TCP stream, FENDs already removed, received at receivedAt.
     // Returns true when it was accepted (at least MinimumAx25Bytes after the command byte):
@@ -49,7 +50,10 @@ public:
                            std::chrono::system_clock::time_point receivedAt);
 
 private:
-    void handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25);
+    // Every data frame of every road: a frame of the stream comes with its arrival, one of a
+    // file or an export is dated already. False for a stream's frame too short to decode.
+    bool handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
+                         std::optional<std::int64_t> arrivalMs);
     void storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex);
     // Runs the decoder that FrameBuffer[24] names, if any, and says which it was.
     [[nodiscard]] std::optional<decoding::FrameType> dispatchFrame();

@@ -5,7 +5,6 @@
 #include "decoding/frame_type.h"
 #include "decoding/road.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,8 +19,10 @@ struct ReceivedFrame {
     std::uint8_t commandByte;           // the KISS command byte; 0 for a frame without KISS framing
     std::span<const std::uint8_t> ax25; // the whole AX.25 frame, not cut to the FrameBuffer
     std::string_view rxTimestamp;       // the RxTimestamp the frame is dated with
-    // Live frames: the one clock reading their stamp and their recording come from.
-    std::optional<std::chrono::system_clock::time_point> receivedAt;
+    // The UTC time rxTimestamp stands for, in milliseconds since 1970: a live frame's arrival
+    // (the one clock reading its stamp and its recording come from), a timestamp frame's or an
+    // export line's time; none where the RxTimestamp is free text.
+    std::optional<std::int64_t> utcMs;
     // Set when the frame is one of the four telemetry types and long enough to go to its
     // decoder (also when a full history then refuses its record).
     std::optional<decoding::FrameType> telemetryType;

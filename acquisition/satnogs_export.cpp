@@ -118,7 +118,7 @@ void SatnogsExportReader::beginFrame() {
         skipRestOfLine(SatnogsLineError::BadTime);
         return;
     }
-    system::writeUtcText(*time, system::UtcShape::RxTimestamp, m_rxTimestamp);
+    m_lineTime = *time;
     m_field = Field::Frame;
 }
 
@@ -167,7 +167,7 @@ void SatnogsExportReader::endLine() {
         } else if (m_ax25.empty()) {
             error = SatnogsLineError::NoFrame;
         } else {
-            m_handler.handleDatedFrame(m_rxTimestamp, m_ax25);
+            m_handler.handleDatedFrame(m_lineTime, m_ax25);
         }
         break;
     case Field::Rest:

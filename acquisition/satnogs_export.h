@@ -2,6 +2,8 @@
 // time of reception, read in fixed blocks and handed to the frame layer one line at a time.
 #pragma once
 
+#include "system/utc_time.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -104,7 +106,7 @@ private:
     std::optional<std::uint8_t> m_highNibble; // a hex digit waiting for its partner
     SatnogsLineError m_error = SatnogsLineError::NoSeparator;
     std::vector<std::uint8_t> m_ax25; // reused from line to line
-    std::string m_rxTimestamp;
+    system::UtcTime m_lineTime;       // the time field of the line being read
 };
 
 struct SatnogsFileOutcome {

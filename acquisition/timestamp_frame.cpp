@@ -11,14 +11,19 @@ namespace {
 constexpr std::size_t NumericFrameBytes = 9;
 constexpr std::size_t StampCharacters = 27;     // "yyyy-MM-dd HH:mm:ss.fff UTC"
 constexpr std::size_t EarliestUtcPosition = 25; // 1-based, command byte at 1
+constexpr std::uint64_t MillisecondsPerDay = 86'400'000;
 
 } // namespace
 
-void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTimestamp) {
+void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTimestamp,
+                        std::optional<std::int64_t>& rxUtcMs) {
     if (frame.size() == NumericFrameBytes) {
         std::uint64_t count = 0;
         for (std::size_t i = 1; i < NumericFrameBytes; ++i) count = (count << 8U) | frame[i];
         rxTimestamp = numericTimestampText(count);
+        rxUtcMs.reset();
+        if (count / MillisecondsPerDay <= static_cast<std::uint64_t>(system::LastDayOfYear9999))
+            rxUtcMs = static_cast<std::int64_t>(count);
         return;
     }
     const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
@@ -28,10 +33,14 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
     if (position < EarliestUtcPosition) return;
     // Counted back from "UTC", so extra bytes ahead of a regular stamp do no harm.
     rxTimestamp.assign(text.substr(position - EarliestUtcPosition, StampCharacters));
+    // The one place a frame's time is read from text: everything after carries it as a value.
+    rxUtcMs.reset();
+    if (const std::optional<system::UtcTime> time = system::parseRxTimestamp(rxTimestamp))
+        rxUtcMs = system::millisecondsOf(*time);
 }
 
 std::string numericTimestampText(std::uint64_t milliseconds) {
-    const std::uint64_t days = milliseconds / 86'400'000;
+    const std::uint64_t days = milliseconds / MillisecondsPerDay;
     if (days <= static_cast<std::uint64_t>(system::LastDayOfYear9999))
         return system::utcText(system::utcTimeOf(static_cast<std::int64_t>(milliseconds)),
                                system::UtcShape::RxTimestamp);

@@ -3,6 +3,7 @@
 // on a thread of their own, which stops the runner even in the middle of a transfer.
 #include "app/archive_commands.h"
 #include "app/archive_reception.h"
+#include "station/fetch_start.h"
 #include "system/stop_signals.h"
 #include "system/utc_time.h"
 #include "uplink/satnogs_db_query.h"
@@ -74,13 +75,11 @@ public:
               const uplink::SatnogsDbProgress& progress) override {
         const std::uint64_t addedBefore = m_reception.counts().framesAdded;
         station::ReceptionPipeline& pipeline = m_reception.pipeline();
+        pipeline.receiveSatnogsDbPage(page);
         for (const uplink::SatnogsDbFrame& frame : page.frames) {
-            pipeline.receiveDatedFrame(decoding::Road::SatnogsDb, frame.observer, frame.rxTimestamp,
-                                       frame.ax25);
             const std::int64_t ms = system::millisecondsOf(frame.time);
             m_oldestMs = std::min(m_oldestMs.value_or(ms), ms);
         }
-        pipeline.datedFramesEnded();
         for (const uplink::SkippedMember& skipped : page.skipped)
             m_errors << ArchiveMessagePrefix << pageUrl << ": member " << skipped.index + 1
                      << " skipped: " << uplink::satnogsDbMemberErrorText(skipped.reason) << '\n';
@@ -120,13 +119,12 @@ std::optional<uplink::SatnogsDbSpan> fetchSpan(const ArchiveRun& run, archive::A
         span.start = system::utcTimeOf(*given.fromMs);
         return span;
     }
-    const auto newest = store.newestReceptionTime(decoding::Road::SatnogsDb);
-    if (!newest) {
-        run.errors << ArchiveMessagePrefix << newest.error().message << '\n';
+    const auto start = station::satnogsDbFetchStartMs(store);
+    if (!start) {
+        run.errors << ArchiveMessagePrefix << start.error().message << '\n';
         return std::nullopt;
     }
-    if (newest.value())
-        span.start = system::utcTimeOf(*newest.value() - uplink::SatnogsDbRefetchMs);
+    if (start.value()) span.start = system::utcTimeOf(*start.value());
     return span;
 }
 

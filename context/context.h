@@ -5,6 +5,7 @@
 #include "decoding/telemetry_history.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Context {
 
     decoding::FrameBuffer frameBuffer{};
     std::string rxTimestamp; // empty at start, never cleared
+    // The UTC time rxTimestamp stands for, in milliseconds since 1970; none while it is free text.
+    std::optional<std::int64_t> rxUtcMs;
     decoding::TelemetryHistory history;
     int selectedChannel = 0;
     std::string inputPath;        // the KISS file imported last, or "marten.tlm"

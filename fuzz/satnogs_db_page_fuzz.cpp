@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!page.failure.empty() && (!page.frames.empty() || !page.skipped.empty())) std::abort();
     for (const takahe::uplink::SatnogsDbFrame& frame : page.frames) {
         if (frame.ax25.empty() || frame.ax25.size() * 2 > size) std::abort();
-        const auto again = takahe::system::parseRxTimestamp(frame.rxTimestamp);
+        const auto again = takahe::system::parseRxTimestamp(
+            takahe::system::utcText(frame.time, takahe::system::UtcShape::RxTimestamp));
         if (!again || !(*again == frame.time)) std::abort();
     }
     for (std::size_t i = 1; i < page.skipped.size(); ++i)

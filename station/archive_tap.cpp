@@ -1,7 +1,5 @@
 #include "station/archive_tap.h"
 
-#include "system/utc_time.h"
-
 #include <optional>
 #include <utility>
 
@@ -13,11 +11,8 @@ ArchiveTap::ArchiveTap(archive::Archive& archive, TroubleHandler onTrouble)
 void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     // A KISS command byte alone carries nothing to keep.
     if (frame.ax25.empty()) return;
-    std::optional<std::int64_t> utcMs;
-    if (const std::optional<system::UtcTime> time = system::parseRxTimestamp(frame.rxTimestamp))
-        utcMs = system::millisecondsOf(*time);
     const archive::Result<archive::AddOutcome> added =
-        m_archive.add({frame.ax25, frame.commandByte, frame.rxTimestamp, utcMs, frame.road,
+        m_archive.add({frame.ax25, frame.commandByte, frame.rxTimestamp, frame.utcMs, frame.road,
                        frame.source, frame.telemetryType});
     if (!added) {
         fail(added.error());

@@ -96,14 +96,11 @@ void ReceptionPipeline::receiveKissBytes(std::string_view source,
     tellReadEnded();
 }
 
-void ReceptionPipeline::receiveDatedFrame(decoding::Road road, std::string_view source,
-                                          std::string_view rxTimestamp,
-                                          std::span<const std::uint8_t> ax25) {
-    m_handler.setSource(road, source);
-    m_handler.handleDatedFrame(rxTimestamp, ax25);
-}
-
-void ReceptionPipeline::datedFramesEnded() {
+void ReceptionPipeline::receiveSatnogsDbPage(const uplink::SatnogsDbPage& page) {
+    for (const uplink::SatnogsDbFrame& frame : page.frames) {
+        m_handler.setSource(decoding::Road::SatnogsDb, frame.observer);
+        m_handler.handleDatedFrame(frame.time, frame.ax25);
+    }
     tellReadEnded();
 }
 

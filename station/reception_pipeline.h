@@ -12,6 +12,7 @@
 #include "station/file_import.h"
 #include "station/reception_tap.h"
 #include "system/utc_time.h"
+#include "uplink/satnogs_db_page.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,9 @@ public:
     // The bytes of a KISS recording, cut at FENDs, from source; the taps are told at the end.
     void receiveKissBytes(std::string_view source, std::span<const std::uint8_t> bytes);
 
-    // A frame that arrives dated and without KISS framing from elsewhere than a file (SatNOGS
-    // DB): decoded as a SatNOGS export's line. The caller ends a batch with datedFramesEnded.
-    void receiveDatedFrame(decoding::Road road, std::string_view source,
-                           std::string_view rxTimestamp, std::span<const std::uint8_t> ax25);
-    void datedFramesEnded();
+    // The frames of a page fetched from SatNOGS DB, each from its observer and decoded as a
+    // SatNOGS export's line; the taps are told at the page's end.
+    void receiveSatnogsDbPage(const uplink::SatnogsDbPage& page);
 
     [[nodiscard]] const acquisition::KissDeframer& deframer() const noexcept {
         return m_receiver.deframer();

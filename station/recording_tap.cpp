@@ -4,6 +4,7 @@
 
 #include "export/file_writing.h"
 
+#include <chrono>
 #include <utility>
 
 namespace takahe::station {
@@ -61,14 +62,15 @@ void RecordingTap::connectionOpened(const ConnectionStart& connection) {
 }
 
 void RecordingTap::frameReceived(const acquisition::ReceivedFrame& frame) {
-    if (frame.road != decoding::Road::Live || !frame.receivedAt) return;
+    if (frame.road != decoding::Road::Live || !frame.utcMs) return;
     if (!m_recording.isOpen()) {
         // The file could not be opened, or was closed on a failure.
         if (m_isFailing) ++m_framesNotRecorded;
         return;
     }
-    const std::error_code error =
-        m_recording.record(frame.commandByte, frame.ax25, *frame.receivedAt);
+    const std::error_code error = m_recording.record(
+        frame.commandByte, frame.ax25,
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(*frame.utcMs)));
     if (error)
         ++m_framesNotRecorded;
     else

@@ -11,12 +11,12 @@ SubmissionTap::SubmissionTap(uplink::SidsSettings settings, FormOutlet& outlet, 
 void SubmissionTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     if (!frame.telemetryType) return;
     if (m_roads == Roads::Live && frame.road != decoding::Road::Live) return;
-    const std::optional<std::string> timestamp = uplink::sidsTimestamp(frame.rxTimestamp);
-    if (!timestamp) {
+    if (!frame.utcMs) {
         ++m_framesWithoutUtc;
         return;
     }
-    m_outlet.send(uplink::sidsFormBody(m_settings, *timestamp, frame.ax25));
+    m_outlet.send(
+        uplink::sidsFormBody(m_settings, uplink::sidsTimestamp(*frame.utcMs), frame.ax25));
 }
 
 } // namespace takahe::station

@@ -55,7 +55,6 @@ std::optional<SatnogsDbMemberError> readMember(const Json& member, SatnogsDbFram
                                                     : std::nullopt;
     if (!time) return SatnogsDbMemberError::BadTimestamp;
     frame.time = *time;
-    frame.rxTimestamp = system::utcText(*time, system::UtcShape::RxTimestamp);
 
     const std::string* observer = textOf(member, ObserverKey);
     if (observer == nullptr) return SatnogsDbMemberError::NoObserver;

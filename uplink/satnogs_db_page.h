@@ -17,8 +17,7 @@ namespace takahe::uplink {
 struct SatnogsDbFrame {
     std::vector<std::uint8_t> ax25;
     system::UtcTime time;
-    std::string rxTimestamp; // "yyyy-MM-dd HH:mm:ss.fff UTC", as an imported export writes it
-    std::string observer;    // the station, "ZL1ABC-RF82"
+    std::string observer; // the station, "ZL1ABC-RF82"
 };
 
 enum class SatnogsDbMemberError : std::uint8_t {

@@ -127,10 +127,8 @@ SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys) {
     return check;
 }
 
-std::optional<std::string> sidsTimestamp(std::string_view rxTimestamp) {
-    const std::optional<system::UtcTime> time = system::parseRxTimestamp(rxTimestamp);
-    if (!time) return std::nullopt;
-    return system::utcText(*time, system::UtcShape::Iso);
+std::string sidsTimestamp(std::int64_t utcMs) {
+    return system::utcText(system::utcTimeOf(utcMs), system::UtcShape::Iso);
 }
 
 std::string sidsLatitudeText(double degrees) {

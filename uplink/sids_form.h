@@ -32,10 +32,8 @@ struct SidsSettingsCheck {
 // Every key is checked, so one look names all that is wrong.
 [[nodiscard]] SidsSettingsCheck checkSidsSettings(const context::SidsKeys& keys);
 
-// "yyyy-MM-ddTHH:mm:ss.fffZ" from a RxTimestamp "yyyy-MM-dd HH:mm:ss.fff" (live) or the same
-// followed by " UTC" (a timestamp frame, a SatNOGS export), with a valid calendar date and time;
-// nullopt for any other text, which is no full UTC time.
-[[nodiscard]] std::optional<std::string> sidsTimestamp(std::string_view rxTimestamp);
+// "yyyy-MM-ddTHH:mm:ss.fffZ" of a frame's UTC time (milliseconds since 1970, in years 0..9999).
+[[nodiscard]] std::string sidsTimestamp(std::int64_t utcMs);
 
 // Four decimals and the hemisphere: "48.1351N", "33.8688S"; "11.5820E", "2.3522W". A value that
 // rounds to zero is north or east.

@@ -1,6 +1,7 @@
 #include "view/satnogs_fetch.h"
 
 #include "decoding/road.h"
+#include "station/fetch_start.h"
 #include "system/utc_time.h"
 #include "uplink/satnogs_db_query.h"
 #include "view/qt_text.h"
@@ -30,8 +31,8 @@ public:
                                .arg(utf8Text(uplink::satnogsDbMemberErrorText(member.reason))));
         QMetaObject::invokeMethod(
             &m_fetch,
-            [fetch = &m_fetch, frames = page.frames, progress, text = skipped.join("; ")] {
-                fetch->takePage(frames, progress, text);
+            [fetch = &m_fetch, page, progress, text = skipped.join("; ")] {
+                fetch->takePage(page, progress, text);
             },
             Qt::QueuedConnection);
     }
@@ -77,11 +78,9 @@ void SatnogsFetch::start() {
             QStringLiteral("Fetch from SatNOGS DB: %1").arg(m_archive.lineText()));
         return;
     }
-    // Since the last fetch: SatNOGS DB takes in frames late, so its last days are asked again.
     AskedSpan initial;
-    if (const auto newest = store->newestReceptionTime(decoding::Road::SatnogsDb);
-        newest && newest.value())
-        initial.fromMs = *newest.value() - uplink::SatnogsDbRefetchMs;
+    if (const auto start = station::satnogsDbFetchStartMs(*store); start)
+        initial.fromMs = start.value();
     const std::optional<AskedSpan> asked = m_askSpan(&m_controls.window, initial);
     if (!asked) return;
     uplink::SatnogsDbSpan span;
@@ -122,11 +121,11 @@ void SatnogsFetch::cancel() {
         m_progress->setLabelText(QStringLiteral("Stopping; the frames fetched are kept..."));
 }
 
-void SatnogsFetch::takePage(const std::vector<uplink::SatnogsDbFrame>& frames,
+void SatnogsFetch::takePage(const uplink::SatnogsDbPage& page,
                             const uplink::SatnogsDbProgress& progress, const QString& skipped) {
     if (m_isFirstPage) m_import.beginFetchedFrames();
     m_isFirstPage = false;
-    m_import.importFetchedFrames(frames);
+    m_import.importFetchedPage(page);
     if (!skipped.isEmpty()) m_controls.statusLine.setText(skipped);
     if (m_progress == nullptr) return;
     m_progress->setLabelText(QStringLiteral("Pages: %1\nFrames fetched: %2\nFrames new: %3")

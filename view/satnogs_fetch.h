@@ -54,8 +54,8 @@ signals:
 private:
     class Receiver;
 
-    void takePage(const std::vector<uplink::SatnogsDbFrame>& frames,
-                  const uplink::SatnogsDbProgress& progress, const QString& skipped);
+    void takePage(const uplink::SatnogsDbPage& page, const uplink::SatnogsDbProgress& progress,
+                  const QString& skipped);
     void takeWait(const QString& text);
     void end(const uplink::SatnogsDbFetchResult& result);
     [[nodiscard]] std::uint64_t framesAddedSinceStart() const;

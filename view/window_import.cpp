@@ -85,12 +85,9 @@ void WindowImport::beginFetchedFrames() {
     m_context.inputPath.clear();
 }
 
-void WindowImport::importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames) {
+void WindowImport::importFetchedPage(const uplink::SatnogsDbPage& page) {
     const RecordBrowser::ShowOnce showOnce(m_controls.browser);
-    for (const uplink::SatnogsDbFrame& frame : frames)
-        m_pipeline.receiveDatedFrame(decoding::Road::SatnogsDb, frame.observer, frame.rxTimestamp,
-                                     frame.ax25);
-    m_pipeline.datedFramesEnded();
+    m_pipeline.receiveSatnogsDbPage(page);
     m_controls.debugLog.flush();
     selectFirstChannel();
 }

@@ -53,7 +53,7 @@ public:
     // the first page empties the views and the history as an import does. They come from no
     // file, so the exports have no input file to name them after (as a live session).
     void beginFetchedFrames();
-    void importFetchedFrames(const std::vector<uplink::SatnogsDbFrame>& frames);
+    void importFetchedPage(const uplink::SatnogsDbPage& page);
     // Keeps the dialogs' folder in settingsFile across runs.
     void keepImportFolderIn(const QString& settingsFile);
 

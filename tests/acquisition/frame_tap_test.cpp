@@ -4,6 +4,7 @@
 #include "acquisition/stream_receiver.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
+#include "system/utc_time.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -24,11 +25,14 @@ using takahe::decoding::FrameType;
 using takahe::decoding::Road;
 
 constexpr std::string_view FileStamp = "2022-01-21 10:15:30.250 UTC";
+constexpr std::int64_t FileMs = 0x0000017E7C224ECA;
 // The clock reading of a live frame and the stamp it gives.
 const std::chrono::system_clock::time_point LiveTime =
     std::chrono::sys_days{std::chrono::year{2026} / 11 / 3} + std::chrono::hours(14) +
     std::chrono::milliseconds(2017);
 constexpr std::string_view LiveStamp = "2026-11-03 14:00:02.017";
+const std::int64_t LiveMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(LiveTime.time_since_epoch()).count();
 
 struct FrameCase {
     std::string_view name;
@@ -41,6 +45,7 @@ class FrameTapOfRoad : public testing::TestWithParam<std::tuple<Road, FrameCase>
 protected:
     void SetUp() override {
         context->rxTimestamp = FileStamp;
+        context->rxUtcMs = FileMs;
         handler.setTap(&tap);
         handler.setSource(Road::KissFile, "/passes/pass.kss");
         handler.setLiveSource("127.0.0.1:8001");
@@ -74,7 +79,7 @@ TEST_P(FrameTapOfRoad, HandsOnEveryDataFrameWholeWithItsStampAndRoad) {
     // The file's stamp, or the clock's at the frame's arrival, even for a frame too short to
     // be shown.
     EXPECT_EQ(frame.rxTimestamp, road == Road::Live ? LiveStamp : FileStamp);
-    EXPECT_EQ(frame.receivedAt, road == Road::Live ? std::optional(LiveTime) : std::nullopt);
+    EXPECT_EQ(frame.utcMs, road == Road::Live ? LiveMs : FileMs);
 }
 
 std::string tapCaseName(const testing::TestParamInfo<std::tuple<Road, FrameCase>>& paramInfo) {
@@ -111,23 +116,34 @@ TEST(FrameTapOfAFullHistory, StillHandsTheFrameOnAsTelemetry) {
     EXPECT_EQ(tap.frames.back().telemetryType, FrameType::Obc);
 }
 
-// Timestamp frames date the frames that follow; they are no data and are not handed on. A
-// SatNOGS line's frame comes dated and without a command byte.
-TEST(FrameTapOfDatedFrames, TakesTheirStampAndSource) {
+// Timestamp frames date the frames that follow, with their time as a value where the text is
+// one; they are no data and are not handed on. A SatNOGS line's frame comes dated and without a
+// command byte.
+TEST(FrameTapOfDatedFrames, TakesTheirStampTimeAndSource) {
     const auto context = std::make_unique<Context>();
     RecordingSink sink;
     RecordingFrameTap tap;
     FrameHandler handler(*context, sink);
     handler.setTap(&tap);
-    handler.setSource(Road::SatnogsDb, "ZL1ABC-RF82");
+    handler.setSource(Road::KissFile, "/passes/pass.kss");
     handler.handleFileFrame(timestampPart("2022-01-21 10:15:30.250 UTC"));
-    handler.handleDatedFrame("2026-11-03 14:02:17.000 UTC", obcAx25Frame(2));
+    handler.handleFileFrame(concat({{0x00}, obcAx25Frame(1)}));
+    handler.handleFileFrame(timestampPart("pass of 3 November 2026 UTC"));
+    handler.handleFileFrame(concat({{0x00}, obcAx25Frame(1)}));
+    handler.setSource(Road::SatnogsDb, "ZL1ABC-RF82");
+    const system::UtcTime lineTime{2026, 11, 3, 14, 2, 17, 0};
+    handler.handleDatedFrame(lineTime, obcAx25Frame(2));
 
-    ASSERT_EQ(tap.frames.size(), 1U);
-    EXPECT_EQ(tap.frames[0].road, Road::SatnogsDb);
-    EXPECT_EQ(tap.frames[0].source, "ZL1ABC-RF82");
-    EXPECT_EQ(tap.frames[0].rxTimestamp, "2026-11-03 14:02:17.000 UTC");
-    EXPECT_EQ(tap.frames[0].telemetryType, FrameType::Obc);
+    ASSERT_EQ(tap.frames.size(), 3U);
+    EXPECT_EQ(tap.frames[0].rxTimestamp, FileStamp);
+    EXPECT_EQ(tap.frames[0].utcMs, FileMs);
+    EXPECT_EQ(tap.frames[1].rxTimestamp, "pass of 3 November 2026 UTC");
+    EXPECT_EQ(tap.frames[1].utcMs, std::nullopt) << "free text stands for no time";
+    EXPECT_EQ(tap.frames[2].road, Road::SatnogsDb);
+    EXPECT_EQ(tap.frames[2].source, "ZL1ABC-RF82");
+    EXPECT_EQ(tap.frames[2].rxTimestamp, "2026-11-03 14:02:17.000 UTC");
+    EXPECT_EQ(tap.frames[2].utcMs, system::millisecondsOf(lineTime));
+    EXPECT_EQ(tap.frames[2].telemetryType, FrameType::Obc);
 }
 
 } // namespace

@@ -55,10 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::string_view Before = "before";
 constexpr std::string_view Stamp = "2022-01-21 10:15:30.250 UTC";
 
+constexpr std::int64_t BeforeMs = 7;
+constexpr std::int64_t StampMs = 0x0000017E7C224ECA;
+
 struct FrameCase {
     std::string_view name;
     Bytes frame; // un-escaped, command byte 9 included
     std::string_view expected;
+    std::optional<std::int64_t> expectedMs; // the time it stands for; none for free text
 };
 
 // Failure output names the case instead of dumping its bytes.
@@ -68,10 +72,12 @@ void PrintTo(const FrameCase& c, std::ostream* os) {
 
 class TimestampFrame : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(TimestampFrame, SetsOrKeepsRxTimestamp) {
+TEST_P(TimestampFrame, SetsOrKeepsRxTimestampAndItsTime) {
     std::string rxTimestamp(Before);
-    takahe::acquisition::takeTimestampFrame(GetParam().frame, rxTimestamp);
+    std::optional<std::int64_t> rxUtcMs = BeforeMs;
+    takahe::acquisition::takeTimestampFrame(GetParam().frame, rxTimestamp, rxUtcMs);
     EXPECT_EQ(rxTimestamp, GetParam().expected);
+    EXPECT_EQ(rxUtcMs, GetParam().expectedMs);
 }
 
 Bytes textFrame(std::string_view text) {
@@ -81,30 +87,38 @@ Bytes textFrame(std::string_view text) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, TimestampFrame,
     testing::Values(
-        FrameCase{"Numeric", {0x09, 0x00, 0x00, 0x01, 0x7E, 0x7C, 0x22, 0x4E, 0xCA}, Stamp},
+        FrameCase{
+            "Numeric", {0x09, 0x00, 0x00, 0x01, 0x7E, 0x7C, 0x22, 0x4E, 0xCA}, Stamp, StampMs},
         FrameCase{"NumericMillisecondsPadded",
                   {0x09, 0x00, 0x00, 0x01, 0x7E, 0x7C, 0x22, 0x4D, 0xD5},
-                  "2022-01-21 10:15:30.005 UTC"},
+                  "2022-01-21 10:15:30.005 UTC",
+                  StampMs - 245},
         // Nine bytes are a count whatever they spell: "AAAAAUTC" is far beyond year 9999.
-        FrameCase{"NineBytesAlwaysNumeric", textFrame("AAAAAUTC"), ".331 UTC"},
-        FrameCase{"Text", textFrame(Stamp), Stamp},
-        FrameCase{"TextWithExtraBytesBefore", textFrame("12345" + std::string(Stamp)), Stamp},
-        FrameCase{"TextWithBytesAfterUtc", textFrame(std::string(Stamp) + "xyz"), Stamp},
+        FrameCase{"NineBytesAlwaysNumeric", textFrame("AAAAAUTC"), ".331 UTC", std::nullopt},
+        FrameCase{"Text", textFrame(Stamp), Stamp, StampMs},
+        FrameCase{"TextWithExtraBytesBefore", textFrame("12345" + std::string(Stamp)), Stamp,
+                  StampMs},
+        FrameCase{"TextWithBytesAfterUtc", textFrame(std::string(Stamp) + "xyz"), Stamp, StampMs},
         FrameCase{"TextBytesKeptRaw", textFrame("2022-01-21 10:15:30.25\xB0 UTC"),
-                  "2022-01-21 10:15:30.25\xB0 UTC"},
-        FrameCase{"TextWith22BytesBeforeUtcIgnored", textFrame("2022-01-21 10:15:30.2 UTC"),
-                  Before},
+                  "2022-01-21 10:15:30.25\xB0 UTC", std::nullopt},
+        FrameCase{"TextWith22BytesBeforeUtcIgnored", textFrame("2022-01-21 10:15:30.2 UTC"), Before,
+                  BeforeMs},
         // "UTC" at position 25 reaches back to the command byte itself.
         FrameCase{"TextWith23BytesBeforeUtcIncludesCommandByte",
                   textFrame("2022-01-21 10:15:30.250UTC"),
                   "\x09"
-                  "2022-01-21 10:15:30.250UTC"},
-        FrameCase{"TextWithoutUtcIgnored", textFrame("2022-01-21 10:15:30.250 GMT"), Before},
-        FrameCase{"TextWithLowerCaseUtcIgnored", textFrame("2022-01-21 10:15:30.250 utc"), Before},
-        FrameCase{"TextWithMixedCaseUtcIgnored", textFrame("2022-01-21 10:15:30.250 UtC"), Before},
-        FrameCase{"FirstUtcTooEarlyIgnored", textFrame("UTC 2022-01-21 10:15:30.250 UTC"), Before},
-        FrameCase{"CommandByteAlone", {0x09}, Before},
-        FrameCase{"EightBytesAreText", textFrame("ABCDUTC"), Before}),
+                  "2022-01-21 10:15:30.250UTC",
+                  std::nullopt},
+        FrameCase{"TextWithoutUtcIgnored", textFrame("2022-01-21 10:15:30.250 GMT"), Before,
+                  BeforeMs},
+        FrameCase{"TextWithLowerCaseUtcIgnored", textFrame("2022-01-21 10:15:30.250 utc"), Before,
+                  BeforeMs},
+        FrameCase{"TextWithMixedCaseUtcIgnored", textFrame("2022-01-21 10:15:30.250 UtC"), Before,
+                  BeforeMs},
+        FrameCase{"FirstUtcTooEarlyIgnored", textFrame("UTC 2022-01-21 10:15:30.250 UTC"), Before,
+                  BeforeMs},
+        FrameCase{"CommandByteAlone", {0x09}, Before, BeforeMs},
+        FrameCase{"EightBytesAreText", textFrame("ABCDUTC"), Before, BeforeMs}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(NumericTimestampFrame, IsCommandNineAndABigEndianCount) {

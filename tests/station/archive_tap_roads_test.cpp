@@ -7,6 +7,8 @@
 #include "support/files.h"
 #include "support/kiss_frames.h"
 #include "support/recording_sink.h"
+#include "system/utc_time.h"
+#include "uplink/satnogs_db_page.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -66,9 +68,10 @@ TEST(ArchiveTap, KeepsEachFrameOnceWithEveryReception) {
     rig.pipeline.receiveKissBytes("/passes/a.kss", recording);
     rig.pipeline.receiveKissBytes("/passes/a.kss", recording);
     const Bytes part = telemetryPart(FrameType::Obc, 1);
-    rig.pipeline.receiveDatedFrame(decoding::Road::SatnogsDb, "ZL1ABC", stamp,
-                                   std::span(part).subspan(1));
-    rig.pipeline.datedFramesEnded();
+    uplink::SatnogsDbPage page;
+    page.frames.push_back(
+        {Bytes(part.begin() + 1, part.end()), *system::parseRxTimestamp(stamp), "ZL1ABC"});
+    rig.pipeline.receiveSatnogsDbPage(page);
 
     const station::ArchiveCounts& counts = rig.tap->counts();
     EXPECT_EQ(counts.framesAdded, 1U);

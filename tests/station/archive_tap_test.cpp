@@ -31,11 +31,13 @@ archive::Archive openArchive(const std::filesystem::path& path, archive::Access 
     return std::move(opened).value();
 }
 
-// "2026-11-03 14:MM:SS.000 UTC" for a second of the hour.
+// 2026-11-03 14:MM:SS.000 UTC for a second of the hour, and as its RxTimestamp.
+std::int64_t utcMs(int second) {
+    return system::millisecondsOf(system::UtcTime{2026, 11, 3, 14, 0, 0, 0}) + second * 1000LL;
+}
+
 std::string rxTimestamp(int second) {
-    return system::utcText(system::UtcTime{2026, 11, 3, 14, static_cast<unsigned>(second / 60),
-                                           static_cast<unsigned>(second % 60), 0},
-                           system::UtcShape::RxTimestamp);
+    return system::utcText(system::utcTimeOf(utcMs(second)), system::UtcShape::RxTimestamp);
 }
 
 struct ArchiveRig {
@@ -52,17 +54,25 @@ struct ArchiveRig {
 
     ArchiveRig() { pipeline.addTap(tap); }
 
-    void receive(std::string_view observer, int second, const Bytes& part) {
-        pipeline.receiveDatedFrame(Road::SatnogsDb, observer, rxTimestamp(second),
-                                   std::span(part).subspan(1));
+    // A telemetry frame of the type handed to the tap as the frame handler hands it on.
+    void receive(std::string_view observer, int second, FrameType type, std::uint8_t status) {
+        const Bytes part = telemetryPart(type, status);
+        const std::string stamp = rxTimestamp(second);
+        tap.frameReceived(
+            {Road::SatnogsDb, observer, 0, std::span(part).subspan(1), stamp, utcMs(second), type});
     }
 
-    // One page of frames, each of its own status and second, then the end of the read.
+    // One page of SatNOGS DB frames through the pipeline, each of its own status and second,
+    // then the end of the read.
     void receivePage(int firstStatus, int count) {
-        for (int i = 0; i < count; ++i)
-            receive("ZL1ABC-RF82", firstStatus + i,
-                    telemetryPart(FrameType::Eps, static_cast<std::uint8_t>(firstStatus + i)));
-        pipeline.datedFramesEnded();
+        uplink::SatnogsDbPage page;
+        for (int i = 0; i < count; ++i) {
+            const Bytes part =
+                telemetryPart(FrameType::Eps, static_cast<std::uint8_t>(firstStatus + i));
+            page.frames.push_back({Bytes(part.begin() + 1, part.end()),
+                                   system::utcTimeOf(utcMs(firstStatus + i)), "ZL1ABC-RF82"});
+        }
+        pipeline.receiveSatnogsDbPage(page);
     }
 
     // What another reader of the file sees: what has been committed.
@@ -76,19 +86,17 @@ struct ArchiveRig {
 
 TEST(ArchiveTap, CountsEachReceptionByWhatTheArchiveMadeOfItAndCommitsAtTheEndOfEachRead) {
     ArchiveRig rig;
-    const Bytes eps = telemetryPart(FrameType::Eps, 1);
-
-    rig.receive("ZL1ABC-RF82", 0, eps);
-    rig.receive("ZL1ABC-RF82", 0, eps); // the very same reception again
-    rig.receive("VK2XYZ-7", 0, eps);    // another station heard the same transmission
-    rig.receive("ZL1ABC-RF82", 2, telemetryPart(FrameType::Obc, 2));
+    rig.receive("ZL1ABC-RF82", 0, FrameType::Eps, 1);
+    rig.receive("ZL1ABC-RF82", 0, FrameType::Eps, 1); // the very same reception again
+    rig.receive("VK2XYZ-7", 0, FrameType::Eps, 1);    // another station heard the same one
+    rig.receive("ZL1ABC-RF82", 2, FrameType::Obc, 2);
 
     EXPECT_EQ(rig.tap.counts().framesAdded, 2U);
     EXPECT_EQ(rig.tap.counts().receptionsAdded, 1U);
     EXPECT_EQ(rig.tap.counts().alreadyKnown, 1U);
     EXPECT_EQ(rig.committed().receptions, 0) << "nothing is committed before the read ends";
 
-    rig.pipeline.datedFramesEnded();
+    rig.tap.readEnded();
 
     archive::ArchiveStats stats = rig.committed();
     EXPECT_EQ(stats.frames, 2);

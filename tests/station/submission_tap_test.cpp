@@ -1,6 +1,7 @@
 // The SiDS front-end both programs share: which frames go, with which timestamp and body.
 #include "station/submission_tap.h"
 #include "support/kiss_frames.h"
+#include "system/utc_time.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -26,9 +27,14 @@ constexpr std::string_view ObcFrameHex =
 const uplink::SidsSettings Station{"http://127.0.0.1/api/telemetry/", 99999, "ZL1ABC", -36.8485,
                                    174.7633};
 
+// Dated as the frame handler dates it: with the time of a full UTC RxTimestamp, none for free
+// text.
 acquisition::ReceivedFrame frameOf(Road road, std::string_view rxTimestamp,
                                    std::optional<FrameType> type, const Bytes& ax25) {
-    return {road, "source", 0, ax25, rxTimestamp, std::nullopt, type};
+    std::optional<std::int64_t> utcMs;
+    if (const std::optional<system::UtcTime> time = system::parseRxTimestamp(rxTimestamp))
+        utcMs = system::millisecondsOf(*time);
+    return {road, "source", 0, ax25, rxTimestamp, utcMs, type};
 }
 
 struct OfferCase {

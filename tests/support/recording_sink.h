@@ -24,7 +24,7 @@ struct TappedFrame {
     std::uint8_t commandByte;
     std::vector<std::uint8_t> ax25;
     std::string rxTimestamp;
-    std::optional<std::chrono::system_clock::time_point> receivedAt;
+    std::optional<std::int64_t> utcMs;
     std::optional<decoding::FrameType> telemetryType;
 };
 
@@ -33,7 +33,7 @@ public:
     void frameReceived(const acquisition::ReceivedFrame& frame) override {
         frames.push_back({frame.road, std::string(frame.source), frame.commandByte,
                           std::vector<std::uint8_t>(frame.ax25.begin(), frame.ax25.end()),
-                          std::string(frame.rxTimestamp), frame.receivedAt, frame.telemetryType});
+                          std::string(frame.rxTimestamp), frame.utcMs, frame.telemetryType});
     }
     std::vector<TappedFrame> frames;
 };

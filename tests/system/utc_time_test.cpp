@@ -110,9 +110,11 @@ TEST_P(UtcStampText, Writes23Characters) {
 TEST_P(UtcStampText, IsWhatTheNumericFrameOfTheSameTimeGives) {
     const std::uint64_t count = system::utcMilliseconds(GetParam().time);
     std::string rxTimestamp;
+    std::optional<std::int64_t> rxUtcMs;
     takahe::acquisition::takeTimestampFrame(takahe::acquisition::numericTimestampFrame(count),
-                                            rxTimestamp);
+                                            rxTimestamp, rxUtcMs);
     EXPECT_EQ(rxTimestamp, std::string(GetParam().expected) + " UTC");
+    EXPECT_EQ(rxUtcMs, static_cast<std::int64_t>(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(

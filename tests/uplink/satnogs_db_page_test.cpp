@@ -43,10 +43,10 @@ TEST_P(SatnogsDbPageReading, KeepsGoodFramesAndNamesBadMembers) {
     const uplink::SatnogsDbPage page =
         uplink::parseSatnogsDbPage(std::string_view(bytes.data(), bytes.size()));
     std::vector<FrameRow> frames;
-    for (const uplink::SatnogsDbFrame& frame : page.frames) {
-        frames.push_back({system::hexText(frame.ax25), frame.rxTimestamp, frame.observer});
-        EXPECT_EQ(system::utcText(frame.time, system::UtcShape::RxTimestamp), frame.rxTimestamp);
-    }
+    for (const uplink::SatnogsDbFrame& frame : page.frames)
+        frames.push_back({system::hexText(frame.ax25),
+                          system::utcText(frame.time, system::UtcShape::RxTimestamp),
+                          frame.observer});
     EXPECT_EQ(frames, c.frames);
     EXPECT_EQ(page.skipped, c.skipped);
     EXPECT_EQ(page.failure, c.failure);

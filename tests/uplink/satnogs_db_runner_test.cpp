@@ -30,7 +30,8 @@ public:
               const SatnogsDbProgress& progress) override {
         pageUrls.emplace_back(pageUrl);
         for (const uplink::SatnogsDbFrame& frame : page.frames)
-            frames.push_back(system::hexText(frame.ax25) + " " + frame.rxTimestamp + " " +
+            frames.push_back(system::hexText(frame.ax25) + " " +
+                             system::utcText(frame.time, system::UtcShape::RxTimestamp) + " " +
                              frame.observer);
         lastProgress = progress;
     }

@@ -1,6 +1,7 @@
 // What a station sends for one frame: settings checked key by key, the RxTimestamp in UTC,
 // coordinates with their hemispheres, and the exact form body.
 #include "support/kiss_frames.h"
+#include "system/utc_time.h"
 #include "uplink/sids_form.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +151,12 @@ struct TimestampCase {
 
 class SidsTimestamp : public testing::TestWithParam<TimestampCase> {};
 
+// The RxTimestamp as the frame handler reads it once, then the form's text of that time.
 TEST_P(SidsTimestamp, IsUtcWithMillisecondsOrNothing) {
-    EXPECT_EQ(uplink::sidsTimestamp(GetParam().rxTimestamp), GetParam().expected);
+    const std::optional<system::UtcTime> time = system::parseRxTimestamp(GetParam().rxTimestamp);
+    const std::optional<std::string> sent =
+        time ? std::optional(uplink::sidsTimestamp(system::millisecondsOf(*time))) : std::nullopt;
+    EXPECT_EQ(sent, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include "app/decode_submission.h"
 #include "support/kiss_frames.h"
 #include "support/loopback_http_server.h"
+#include "system/utc_time.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -18,6 +19,7 @@ using app::HeadlessSubmission;
 using Road = HeadlessSubmission::Road;
 
 constexpr std::string_view FileStamp = "2022-01-22 10:00:05.000 UTC";
+const std::int64_t FileMs = system::millisecondsOf({2022, 1, 22, 10, 0, 5, 0});
 // Long enough for a loaded machine's server to answer; reached only when something is broken.
 constexpr std::chrono::milliseconds ServerPresentPatience = app::SubmissionWait;
 // The absent server is given up on after this.
@@ -59,7 +61,7 @@ TEST_P(HeadlessSubmissionRoads, WaitForTheServerOnlyWhereTheyMay) {
         const Bytes ax25 = ax25Frame(1, 60, static_cast<std::uint8_t>(i));
         submission.tap().frameReceived(
             {c.road == Road::Live ? decoding::Road::Live : decoding::Road::KissFile, "source", 0,
-             ax25, FileStamp, std::nullopt, decoding::FrameType::Obc});
+             ax25, FileStamp, FileMs, decoding::FrameType::Obc});
     }
     EXPECT_EQ(submission.finish(), c.expectedFinish) << errors.str();
 

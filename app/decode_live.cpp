@@ -152,182 +152,230 @@ std::string lostText(const StreamOutcome& outcome) {
     }
 }
 
-} // namespace
+// Everything a live run is made of, prepared before the server is asked.
+struct LiveRun {
+    LiveRun(const DecodeOptions& runOptions, std::ostream& runLog, std::ostream& runErrors,
+            LiveHooks* runHooks)
+        : options(runOptions), log(runLog), errors(runErrors), hooks(runHooks),
+          endpointText(tcpEndpointText(*runOptions.connect)) {}
 
-int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors,
-                  LiveHooks* hooks) {
-    const TcpEndpoint& endpoint = *options.connect;
-    const std::string endpointText = tcpEndpointText(endpoint);
-
-    // Refuse a folder of another layout, a recording that cannot be written or an archive that
-    // cannot be opened before the server is even asked; a station waits for its archive.
+    const DecodeOptions& options;
+    std::ostream& log;
+    std::ostream& errors;
+    LiveHooks* hooks;
+    std::string endpointText;
     std::unique_ptr<exporting::TypeCsvFiles> csvFiles;
+    std::unique_ptr<station::RecordingTap> recording;
+    bool isRecordingPerConnection = false;
+    std::unique_ptr<HeadlessArchive> archive;
+    system::StopSignals stopSignals;
+    context::Context decoderContext{decoding::Retention::LatestOnly};
+    std::unique_ptr<DecodeSink> sink;
+    std::unique_ptr<station::ReceptionPipeline> pipeline;
+    std::unique_ptr<HeadlessSubmission> submission;
+    LoopTickers tickers;
+};
+
+// Refuses a folder of another layout, a recording that cannot be written or an archive that
+// cannot be opened before the server is even asked (a station waits for its archive), then
+// wires the pipeline. False, said on errors, when the run cannot start.
+bool prepareLiveRun(LiveRun& run) {
+    const DecodeOptions& options = run.options;
+    std::ostream& errors = run.errors;
     if (options.outDir) {
-        csvFiles = std::make_unique<exporting::TypeCsvFiles>();
-        if (!csvFiles->canAppend(*options.outDir)) {
-            errors << DecodeMessagePrefix << csvFiles->error() << '\n';
-            return 1;
+        run.csvFiles = std::make_unique<exporting::TypeCsvFiles>();
+        if (!run.csvFiles->canAppend(*options.outDir)) {
+            errors << DecodeMessagePrefix << run.csvFiles->error() << '\n';
+            return false;
         }
     }
     const auto onRecordingTrouble = [&errors](const station::RecordingTrouble& trouble) {
         reportRecordingTrouble(trouble, errors);
     };
-    std::unique_ptr<station::RecordingTap> recording;
-    const bool isRecordingPerConnection = options.recordings && !options.recordFile;
+    run.isRecordingPerConnection = options.recordings && !options.recordFile;
     if (options.recordFile) {
-        recording =
+        run.recording =
             std::make_unique<station::RecordingTap>(*options.recordFile, onRecordingTrouble);
-        if (const std::string refusal = recording->refusal(); !refusal.empty()) {
+        if (const std::string refusal = run.recording->refusal(); !refusal.empty()) {
             errors << DecodeMessagePrefix << refusal << '\n';
-            return 1;
+            return false;
         }
-    } else if (isRecordingPerConnection) {
-        recording = std::make_unique<station::RecordingTap>(*options.recordings, onRecordingTrouble,
-                                                            exporting::DefaultRecordingSync,
-                                                            station::WriteFailure::KeepTrying);
+    } else if (run.isRecordingPerConnection) {
+        run.recording = std::make_unique<station::RecordingTap>(
+            *options.recordings, onRecordingTrouble, exporting::DefaultRecordingSync,
+            station::WriteFailure::KeepTrying);
     }
-    std::unique_ptr<HeadlessArchive> archive;
     if (options.archive) {
-        archive = std::make_unique<HeadlessArchive>(
+        run.archive = std::make_unique<HeadlessArchive>(
             *options.archive, errors,
             options.isArchiveAwaited ? ArchiveOpening::KeepTrying : ArchiveOpening::Refuse);
-        if (!archive->error().empty()) {
-            errors << DecodeMessagePrefix << archive->error() << '\n';
-            return 1;
+        if (!run.archive->error().empty()) {
+            errors << DecodeMessagePrefix << run.archive->error() << '\n';
+            return false;
         }
     }
-
-    system::StopSignals stopSignals;
-    if (stopSignals.fd() < 0) {
+    if (run.stopSignals.fd() < 0) {
         errors << DecodeMessagePrefix
-               << "cannot watch for SIGINT and SIGTERM: " << stopSignals.error() << '\n';
-        return 1;
+               << "cannot watch for SIGINT and SIGTERM: " << run.stopSignals.error() << '\n';
+        return false;
     }
 
-    context::Context decoderContext(decoding::Retention::LatestOnly);
-    DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
-    sink.flushEveryFrame();
-    station::ReceptionPipeline pipeline(decoderContext, sink);
-    if (recording) pipeline.addTap(*recording);
-    if (archive) pipeline.addTap(*archive);
-    std::unique_ptr<HeadlessSubmission> submission;
+    run.sink =
+        std::make_unique<DecodeSink>(run.csvFiles.get(), options.isLogWanted ? &run.log : nullptr);
+    run.sink->flushEveryFrame();
+    run.pipeline = std::make_unique<station::ReceptionPipeline>(run.decoderContext, *run.sink);
+    if (run.recording) run.pipeline->addTap(*run.recording);
+    if (run.archive) run.pipeline->addTap(*run.archive);
     if (options.sids) {
-        submission = std::make_unique<HeadlessSubmission>(options, HeadlessSubmission::Road::Live,
-                                                          &stopSignals, log, errors);
-        if (!submission->error().empty()) {
-            errors << DecodeMessagePrefix << submission->error() << '\n';
-            return 1;
+        run.submission = std::make_unique<HeadlessSubmission>(
+            options, HeadlessSubmission::Road::Live, &run.stopSignals, run.log, errors);
+        if (!run.submission->error().empty()) {
+            errors << DecodeMessagePrefix << run.submission->error() << '\n';
+            return false;
         }
-        submission->setTicker(hooks);
-        pipeline.addTap(submission->tap());
+        run.submission->setTicker(run.hooks);
+        run.pipeline->addTap(run.submission->tap());
     }
-    LoopTickers tickers;
-    if (hooks) tickers.add(*hooks);
-    if (archive && !archive->isOpen()) tickers.add(*archive);
-    LoopTicker* const ticker = tickers.orNull();
-    const LiveLoop loop{stopSignals, pipeline, sink, submission.get(), ticker};
-    if (hooks) {
-        pipeline.addTap(*hooks);
-        hooks->started({recording.get(), archive.get(), submission.get()});
+    if (run.hooks) run.tickers.add(*run.hooks);
+    if (run.archive && !run.archive->isOpen()) run.tickers.add(*run.archive);
+    if (run.hooks) {
+        run.pipeline->addTap(*run.hooks);
+        run.hooks->started({run.recording.get(), run.archive.get(), run.submission.get()});
     }
+    return true;
+}
+
+// How the connections ended; an exit status instead when the run ends with nothing to sum up.
+struct ConnectionsEnd {
+    StreamOutcome outcome;
+    std::optional<int> exitCode;
+};
+
+// Connects, receives until the connection ends and, when asked to, connects again, until a
+// signal or a failure ends the run.
+ConnectionsEnd receiveConnections(LiveRun& run) {
+    const DecodeOptions& options = run.options;
+    const TcpEndpoint& endpoint = *options.connect;
+    std::ostream& errors = run.errors;
+    LiveHooks* const hooks = run.hooks;
+    LoopTicker* const ticker = run.tickers.orNull();
+    const LiveLoop loop{run.stopSignals, *run.pipeline, *run.sink, run.submission.get(), ticker};
 
     system::Backoff backoff = reconnectBackoff();
     bool hasConnected = false;
-    bool isStoppedBeforeConnecting = false;
-    StreamOutcome outcome;
     for (;;) {
         if (hooks) hooks->connectionChanged(LiveConnection::Connecting, {});
-        const system::TcpConnectResult connection =
-            system::connectTcp(endpoint.host, endpoint.port, stopSignals.fd(), ConnectTimeoutMs);
+        const system::TcpConnectResult connection = system::connectTcp(
+            endpoint.host, endpoint.port, run.stopSignals.fd(), ConnectTimeoutMs);
         tickIfDue(ticker);
         std::optional<std::string> stopSignal;
-        if (connection.isStopped) stopSignal = stopSignals.takeSignalName().value_or("a signal");
+        if (connection.isStopped)
+            stopSignal = run.stopSignals.takeSignalName().value_or("a signal");
         if (!stopSignal && !connection.socket.isOpen()) {
-            errors << DecodeMessagePrefix << "cannot connect to " << endpointText << ": "
+            errors << DecodeMessagePrefix << "cannot connect to " << run.endpointText << ": "
                    << connection.error;
             if (!options.isReconnecting) { // then this was the first and only attempt
                 errors << '\n';
-                return 1;
+                return {{}, 1};
             }
             if (hooks) hooks->connectionChanged(LiveConnection::Lost, connection.error);
             const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
             errors << "; trying again in " << wait.count() << " s" << std::endl;
-            stopSignal = waitForSignal(stopSignals, wait, ticker);
+            stopSignal = waitForSignal(run.stopSignals, wait, ticker);
             if (!stopSignal) continue;
         }
         if (stopSignal) {
-            isStoppedBeforeConnecting = !hasConnected;
-            outcome = {StreamEnd::Signal, std::move(*stopSignal)};
-            break;
+            const StreamOutcome stopped{StreamEnd::Signal, std::move(*stopSignal)};
+            if (!hasConnected && !hooks) {
+                errors << "Stopped by " << stopped.detail << " while connecting to "
+                       << run.endpointText << '\n';
+                return {stopped, 0};
+            }
+            return {stopped, std::nullopt};
         }
 
         // Opened only once connected, so a failed connect leaves no empty files behind; the
         // header lines of new files go out at once for whoever follows them.
         if (!hasConnected) {
-            if (csvFiles && !(csvFiles->openAppending(*options.outDir) && csvFiles->flush())) {
-                errors << DecodeMessagePrefix << csvFiles->error() << '\n';
-                return 1;
+            if (run.csvFiles &&
+                !(run.csvFiles->openAppending(*options.outDir) && run.csvFiles->flush())) {
+                errors << DecodeMessagePrefix << run.csvFiles->error() << '\n';
+                return {{}, 1};
             }
-            if (recording && recording->open()) {
-                errors << DecodeMessagePrefix << recording->openError() << '\n';
-                return 1;
+            if (run.recording && run.recording->open()) {
+                errors << DecodeMessagePrefix << run.recording->openError() << '\n';
+                return {{}, 1};
             }
             hasConnected = true;
         }
-        if (options.isReconnecting) errors << "Connected to " << endpointText << std::endl;
+        if (options.isReconnecting) errors << "Connected to " << run.endpointText << std::endl;
 
-        pipeline.connectionOpened(endpointText);
-        if (isRecordingPerConnection && !recording->openError().empty())
-            errors << DecodeMessagePrefix << "not recording: " << recording->openError()
+        run.pipeline->connectionOpened(run.endpointText);
+        if (run.isRecordingPerConnection && !run.recording->openError().empty())
+            errors << DecodeMessagePrefix << "not recording: " << run.recording->openError()
                    << std::endl;
         if (hooks) hooks->connectionChanged(LiveConnection::Connected, {});
         std::uint64_t bytesReceived = 0;
-        outcome = receiveUntilEnd(connection.socket.get(), loop, bytesReceived);
-        pipeline.connectionEnded();
-        if (!options.isReconnecting || !isConnectionLost(outcome.end)) break;
+        StreamOutcome outcome = receiveUntilEnd(connection.socket.get(), loop, bytesReceived);
+        run.pipeline->connectionEnded();
+        if (!options.isReconnecting || !isConnectionLost(outcome.end)) return {outcome, {}};
 
         if (hooks) hooks->connectionChanged(LiveConnection::Lost, lostText(outcome));
         if (bytesReceived > 0) backoff.reset();
         const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
-        errors << endText(outcome, endpointText) << "; trying again in " << wait.count() << " s"
+        errors << endText(outcome, run.endpointText) << "; trying again in " << wait.count() << " s"
                << std::endl;
-        if (std::optional<std::string> signalName = waitForSignal(stopSignals, wait, ticker)) {
-            outcome = {StreamEnd::Signal, std::move(*signalName)};
-            break;
-        }
+        if (std::optional<std::string> signalName = waitForSignal(run.stopSignals, wait, ticker))
+            return {{StreamEnd::Signal, std::move(*signalName)}, std::nullopt};
     }
-    if (isStoppedBeforeConnecting && !hooks) {
-        errors << "Stopped by " << outcome.detail << " while connecting to " << endpointText
-               << '\n';
-        return 0;
-    }
-    if (hooks) hooks->stopping(outcome.end == StreamEnd::Signal ? outcome.detail : "a failure");
-    sink.countFramesTooLong(pipeline.deframer().droppedFrames());
+}
+
+// Closes the outputs, writes the summary and drains the SiDS queue; the run's exit status.
+int finishLiveRun(LiveRun& run, const StreamOutcome& outcome) {
+    const DecodeOptions& options = run.options;
+    std::ostream& errors = run.errors;
+    DecodeSink& sink = *run.sink;
+    station::RecordingTap* const recording = run.recording.get();
+    if (run.hooks)
+        run.hooks->stopping(outcome.end == StreamEnd::Signal ? outcome.detail : "a failure");
+    sink.countFramesTooLong(run.pipeline->deframer().droppedFrames());
 
     if (recording) (void)recording->finish();
     bool isEverythingWritten =
         !recording || (!recording->hasFailed() && recording->framesNotRecorded() == 0);
-    log.flush();
-    if (options.isLogWanted && !log) {
+    run.log.flush();
+    if (options.isLogWanted && !run.log) {
         errors << DecodeMessagePrefix << "standard output: write failed\n";
         isEverythingWritten = false;
     }
-    if (csvFiles && (!sink.isCsvWritten() || !csvFiles->commit())) {
-        errors << DecodeMessagePrefix << csvFiles->error() << '\n';
+    if (run.csvFiles && (!sink.isCsvWritten() || !run.csvFiles->commit())) {
+        errors << DecodeMessagePrefix << run.csvFiles->error() << '\n';
         isEverythingWritten = false;
     }
-    if (const std::string end = endText(outcome, endpointText); !end.empty()) errors << end << '\n';
+    if (const std::string end = endText(outcome, run.endpointText); !end.empty())
+        errors << end << '\n';
     errors << "Data frames: " << sink.counts().dataFrames << '\n'
            << decodedFramesText(sink.counts());
     if (recording && recording->framesNotRecorded() > 0)
         errors << "Frames not recorded: " << recording->framesNotRecorded() << '\n';
-    const bool isEverythingArchived = !archive || archive->finish();
-    const bool isEverythingSubmitted = !submission || submission->finish();
-    if (hooks) hooks->ended();
+    const bool isEverythingArchived = !run.archive || run.archive->finish();
+    const bool isEverythingSubmitted = !run.submission || run.submission->finish();
+    if (run.hooks) run.hooks->ended();
     const bool isCleanEnd =
         outcome.end != StreamEnd::ReadFailed && outcome.end != StreamEnd::OutputFailed;
     return isCleanEnd && isEverythingWritten && isEverythingArchived && isEverythingSubmitted ? 0
                                                                                               : 1;
+}
+
+} // namespace
+
+int runLiveDecode(const DecodeOptions& options, std::ostream& log, std::ostream& errors,
+                  LiveHooks* hooks) {
+    LiveRun run(options, log, errors, hooks);
+    if (!prepareLiveRun(run)) return 1;
+    const ConnectionsEnd end = receiveConnections(run);
+    if (end.exitCode) return *end.exitCode;
+    return finishLiveRun(run, end.outcome);
 }
 
 } // namespace takahe::app

@@ -9,7 +9,7 @@ ArchiveReception::ArchiveReception(archive::Archive& archive, std::ostream& erro
           m_hasFailed = true;
           errors << ArchiveMessagePrefix << message << '\n';
       }) {
-    m_pipeline.addTap(m_tap);
+    m_station.setArchive(&m_tap);
 }
 
 std::string archiveCountsText(const station::ArchiveCounts& counts) {

@@ -8,7 +8,7 @@
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
 #include "station/archive_tap.h"
-#include "station/reception_pipeline.h"
+#include "station/station.h"
 
 #include <ostream>
 #include <string_view>
@@ -22,7 +22,7 @@ public:
     ArchiveReception(const ArchiveReception&) = delete;
     ArchiveReception& operator=(const ArchiveReception&) = delete;
 
-    [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_pipeline; }
+    [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_station.pipeline(); }
     [[nodiscard]] const station::ArchiveCounts& counts() const noexcept { return m_tap.counts(); }
     // The archive failed at least once: frames may be missing from it.
     [[nodiscard]] bool hasFailed() const noexcept { return m_hasFailed; }
@@ -42,7 +42,7 @@ private:
 
     context::Context m_context{decoding::Retention::LatestOnly};
     QuietSink m_sink;
-    station::ReceptionPipeline m_pipeline{m_context, m_sink};
+    station::Station m_station{m_context, m_sink};
     station::ArchiveTap m_tap;
     bool m_hasFailed = false;
 };

@@ -10,7 +10,7 @@
 #include "context/context.h"
 #include "export/file_writing.h"
 #include "export/type_csv_files.h"
-#include "station/reception_pipeline.h"
+#include "station/station.h"
 #include "system/stop_signals.h"
 #include "system/tcp_connect.h"
 
@@ -171,7 +171,7 @@ struct LiveRun {
     system::StopSignals stopSignals;
     context::Context decoderContext{decoding::Retention::LatestOnly};
     std::unique_ptr<DecodeSink> sink;
-    std::unique_ptr<station::ReceptionPipeline> pipeline;
+    std::unique_ptr<station::Station> station;
     std::unique_ptr<HeadlessSubmission> submission;
     LoopTickers tickers;
 };
@@ -223,9 +223,9 @@ bool prepareLiveRun(LiveRun& run) {
     run.sink =
         std::make_unique<DecodeSink>(run.csvFiles.get(), options.isLogWanted ? &run.log : nullptr);
     run.sink->flushEveryFrame();
-    run.pipeline = std::make_unique<station::ReceptionPipeline>(run.decoderContext, *run.sink);
-    if (run.recording) run.pipeline->addTap(*run.recording);
-    if (run.archive) run.pipeline->addTap(*run.archive);
+    run.station = std::make_unique<station::Station>(run.decoderContext, *run.sink);
+    run.station->setRecording(run.recording.get());
+    run.station->setArchive(run.archive.get());
     if (options.sids) {
         run.submission = std::make_unique<HeadlessSubmission>(
             options, HeadlessSubmission::Road::Live, &run.stopSignals, run.log, errors);
@@ -234,12 +234,12 @@ bool prepareLiveRun(LiveRun& run) {
             return false;
         }
         run.submission->setTicker(run.hooks);
-        run.pipeline->addTap(run.submission->tap());
+        run.station->setSubmission(&run.submission->tap());
     }
     if (run.hooks) run.tickers.add(*run.hooks);
     if (run.archive && !run.archive->isOpen()) run.tickers.add(*run.archive);
     if (run.hooks) {
-        run.pipeline->addTap(*run.hooks);
+        run.station->addWatcher(*run.hooks);
         run.hooks->started({run.recording.get(), run.archive.get(), run.submission.get()});
     }
     return true;
@@ -259,7 +259,8 @@ ConnectionsEnd receiveConnections(LiveRun& run) {
     std::ostream& errors = run.errors;
     LiveHooks* const hooks = run.hooks;
     LoopTicker* const ticker = run.tickers.orNull();
-    const LiveLoop loop{run.stopSignals, *run.pipeline, *run.sink, run.submission.get(), ticker};
+    const LiveLoop loop{run.stopSignals, run.station->pipeline(), *run.sink, run.submission.get(),
+                        ticker};
 
     system::Backoff backoff = reconnectBackoff();
     bool hasConnected = false;
@@ -310,14 +311,14 @@ ConnectionsEnd receiveConnections(LiveRun& run) {
         }
         if (options.isReconnecting) errors << "Connected to " << run.endpointText << std::endl;
 
-        run.pipeline->connectionOpened(run.endpointText);
+        run.station->pipeline().connectionOpened(run.endpointText);
         if (run.isRecordingPerConnection && !run.recording->openError().empty())
             errors << DecodeMessagePrefix << "not recording: " << run.recording->openError()
                    << std::endl;
         if (hooks) hooks->connectionChanged(LiveConnection::Connected, {});
         std::uint64_t bytesReceived = 0;
         StreamOutcome outcome = receiveUntilEnd(connection.socket.get(), loop, bytesReceived);
-        run.pipeline->connectionEnded();
+        run.station->pipeline().connectionEnded();
         if (!options.isReconnecting || !isConnectionLost(outcome.end)) return {outcome, {}};
 
         if (hooks) hooks->connectionChanged(LiveConnection::Lost, lostText(outcome));
@@ -338,7 +339,7 @@ int finishLiveRun(LiveRun& run, const StreamOutcome& outcome) {
     station::RecordingTap* const recording = run.recording.get();
     if (run.hooks)
         run.hooks->stopping(outcome.end == StreamEnd::Signal ? outcome.detail : "a failure");
-    sink.countFramesTooLong(run.pipeline->deframer().droppedFrames());
+    sink.countFramesTooLong(run.station->pipeline().deframer().droppedFrames());
 
     if (recording) (void)recording->finish();
     bool isEverythingWritten =

@@ -7,7 +7,7 @@
 #include "app/decode_submission.h"
 #include "context/context.h"
 #include "export/type_csv_files.h"
-#include "station/reception_pipeline.h"
+#include "station/station.h"
 #include "system/stop_signals.h"
 
 #include <memory>
@@ -61,8 +61,8 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
 
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
-    station::ReceptionPipeline pipeline(decoderContext, sink);
-    if (archive) pipeline.addTap(*archive);
+    station::Station fileStation(decoderContext, sink);
+    fileStation.setArchive(archive.get());
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
     // the submitter's thread starts.
@@ -76,11 +76,11 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
             errors << DecodeMessagePrefix << submission->error() << '\n';
             return 1;
         }
-        pipeline.addTap(submission->tap());
+        fileStation.setSubmission(&submission->tap());
     }
 
     FileReport report(sink, errors);
-    const station::ImportSummary summary = pipeline.importFiles(
+    const station::ImportSummary summary = fileStation.pipeline().importFiles(
         station::commandLineImportOrder(options.files, options.isSatnogsExport
                                                            ? station::ImportKind::SatnogsExport
                                                            : station::ImportKind::Kiss),

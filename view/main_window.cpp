@@ -79,8 +79,8 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
                   }),
       m_sink({m_debugLog, *m_controls.addressLabel, m_browser, *m_controls.statusLine},
              m_recording),
-      m_pipeline(m_context, m_sink),
-      m_import(m_context, m_pipeline,
+      m_station(m_context, m_sink),
+      m_import(m_context, m_station.pipeline(),
                {*this, m_grid, m_browser, m_selection, m_debugLog, *m_controls.statusLine},
                m_inputs.chooseKissFiles, m_inputs.chooseSatnogsFiles),
       m_liveView(m_context, m_browser, m_selection, m_debugLog), m_aboutBox(new AboutBox(*this)),
@@ -93,7 +93,7 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
                                 m_controls.recordScroll, m_controls.stationStatus})),
       m_settingsSource(utf8Text(context::configSourceText({}))),
       m_archive(std::make_unique<WindowArchive>(
-          m_pipeline,
+          m_station,
           ArchiveControls{*m_controls.archiveLine, *m_controls.statusLine, *m_stationStatus},
           nullptr)),
       m_spanControl(std::make_unique<ChartSpanControl>(
@@ -101,7 +101,7 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
           *m_archive, SpanInputs{m_inputs.askCustomSpan, m_inputs.chooseExportFolder}, nullptr)),
       m_fetch(std::make_unique<SatnogsFetch>(FetchControls{*this, *m_controls.statusLine}, m_import,
                                              *m_archive, m_inputs.askFetchSpan, nullptr)) {
-    m_pipeline.addTap(m_recording);
+    m_station.setRecording(&m_recording);
     connect(&m_selection, &ChannelSelection::subjectChanged, m_spanControl.get(),
             &ChartSpanControl::setSubject);
     // The style box stays on top of whichever chart is shown.
@@ -173,9 +173,9 @@ ConfigControls MainWindow::configControls() const {
 }
 
 void MainWindow::startSubmission(const context::SidsKeys& keys) {
-    if (m_liveSubmission) m_pipeline.removeTap(m_liveSubmission->tap());
+    m_station.setSubmission(nullptr);
     m_liveSubmission = startLiveSubmission(keys, *m_controls.statusLine);
-    if (m_liveSubmission) m_pipeline.addTap(m_liveSubmission->tap());
+    if (m_liveSubmission) m_station.setSubmission(&m_liveSubmission->tap());
     m_stationStatus->setSubmission(m_liveSubmission.get(), keys.isSubmitWanted && !m_liveSubmission
                                                                ? QStringLiteral("settings invalid")
                                                                : QString());
@@ -196,7 +196,7 @@ void MainWindow::showAboutBox() {
 
 LiveReception& MainWindow::startLiveReception() {
     m_liveReception = std::make_unique<LiveReception>(
-        m_context, m_pipeline, m_recording,
+        m_context, m_station.pipeline(), m_recording,
         LiveControls{*m_controls.tcpClientBox, *m_controls.connectionLabel,
                      *m_controls.connectionLamp, *m_controls.statusLine},
         m_liveView, this);

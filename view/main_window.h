@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "station/reception_pipeline.h"
 #include "station/recording_tap.h"
+#include "station/station.h"
 #include "view/archive_dialogs.h"
 #include "view/channel_grid.h"
 #include "view/channel_selection.h"
@@ -92,7 +93,8 @@ public:
     // configuration has been read.
     LiveReception& startLiveReception();
 
-    [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_pipeline; }
+    [[nodiscard]] station::Station& station() noexcept { return m_station; }
+    [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_station.pipeline(); }
     [[nodiscard]] const StatusLineHistory& statusHistory() const noexcept {
         return *m_statusHistory;
     }
@@ -124,7 +126,7 @@ private:
     WindowMenus m_menus;
     station::RecordingTap m_recording;
     WindowSink m_sink;
-    station::ReceptionPipeline m_pipeline;
+    station::Station m_station;
     WindowImport m_import;
     WindowLiveView m_liveView;
     AboutBox* m_aboutBox;                   // child, owned by Qt
@@ -132,10 +134,10 @@ private:
     StationStatus* m_stationStatus;         // child, owned by Qt
     std::unique_ptr<ClientLayout> m_layout; // the chart frame's height and what it moves
     QString m_settingsSource;               // for the About box
-    // After the pipeline, so that they go before it.
+    // After the station, so that they go before it.
     std::unique_ptr<LiveReception> m_liveReception;   // none until started
     std::unique_ptr<LiveSubmission> m_liveSubmission; // SIDS_SUBMIT=YES with valid settings
-    std::unique_ptr<WindowArchive> m_archive;         // a tap on the pipeline
+    std::unique_ptr<WindowArchive> m_archive;         // the station's archive
     std::unique_ptr<ChartSpanControl> m_spanControl;
     std::unique_ptr<SatnogsFetch> m_fetch; // its pages go to the import and the archive
 };

@@ -22,9 +22,10 @@ QString dateText(std::int64_t utcMs) {
 
 } // namespace
 
-WindowArchive::WindowArchive(station::ReceptionPipeline& pipeline, const ArchiveControls& controls,
+WindowArchive::WindowArchive(station::Station& station, const ArchiveControls& controls,
                              QObject* parent)
-    : QObject(parent), m_pipeline(pipeline), m_controls(controls), m_lineDelay(new QTimer(this)) {
+    : QObject(parent), m_station(station), m_controls(controls), m_lineDelay(new QTimer(this)) {
+    m_station.addCommitWatcher(*this);
     m_lineDelay->setSingleShot(true);
     m_lineDelay->setInterval(LineDelayMs);
     connect(m_lineDelay, &QTimer::timeout, this, [this] {
@@ -37,12 +38,12 @@ WindowArchive::WindowArchive(station::ReceptionPipeline& pipeline, const Archive
 
 WindowArchive::~WindowArchive() {
     close();
+    m_station.removeCommitWatcher(*this);
 }
 
 void WindowArchive::close() {
     if (!m_tap) return;
-    m_pipeline.removeTap(*this);
-    m_pipeline.removeTap(*m_tap);
+    m_station.setArchive(nullptr);
     m_tap.reset();
     m_archive.reset(); // commits what is pending
 }
@@ -70,9 +71,7 @@ void WindowArchive::open(const std::optional<std::filesystem::path>& path,
         setLine(QStringLiteral("Archive failing: %1").arg(utf8Text(message)), true,
                 QStringLiteral("Archive failing"));
     });
-    // The archive tap commits at the end of each read; this one looks afterwards.
-    m_pipeline.addTap(*m_tap);
-    m_pipeline.addTap(*this);
+    m_station.setArchive(m_tap.get());
     showLine();
 }
 
@@ -84,7 +83,9 @@ const station::ArchiveCounts* WindowArchive::counts() const noexcept {
     return m_tap ? &m_tap->counts() : nullptr;
 }
 
+// The archive has committed the read by now.
 void WindowArchive::readEnded() {
+    if (!m_tap) return;
     m_isStored = true;
     if (!m_lineDelay->isActive()) m_lineDelay->start();
 }

@@ -6,7 +6,7 @@
 
 #include "archive/archive.h"
 #include "station/archive_tap.h"
-#include "station/reception_pipeline.h"
+#include "station/station.h"
 
 #include <QObject>
 #include <QString>
@@ -31,8 +31,7 @@ struct ArchiveControls {
 class WindowArchive : public QObject, private station::ReceptionTap {
     Q_OBJECT
 public:
-    WindowArchive(station::ReceptionPipeline& pipeline, const ArchiveControls& controls,
-                  QObject* parent);
+    WindowArchive(station::Station& station, const ArchiveControls& controls, QObject* parent);
     ~WindowArchive() override;
 
     // Opens the archive at path; nullopt keeps none, for offReason ("ARCHIVE=NO").
@@ -59,10 +58,10 @@ private:
     void close();
     void setLine(const QString& text, bool isWarning, const QString& fieldText);
 
-    station::ReceptionPipeline& m_pipeline;
+    station::Station& m_station;
     ArchiveControls m_controls;
     std::optional<archive::Archive> m_archive;
-    std::unique_ptr<station::ArchiveTap> m_tap; // on the pipeline while the archive is open
+    std::unique_ptr<station::ArchiveTap> m_tap; // the station's archive while it is open
     QTimer* m_lineDelay;                        // child: one look at the counts per burst
     QString m_lineText;
     bool m_isStored = false; // frames reached the tap since the line was last shown

@@ -5,11 +5,8 @@
 namespace takahe::app {
 
 ArchiveReception::ArchiveReception(archive::Archive& archive, std::ostream& errors)
-    : m_tap(archive, [this, &errors](const std::string& message) {
-          m_hasFailed = true;
-          errors << ArchiveMessagePrefix << message << '\n';
-      }) {
-    m_station.setArchive(&m_tap);
+    : m_archive(archive, errors, {ArchiveMessagePrefix, ""}) {
+    m_station.setArchive(&m_archive);
 }
 
 std::string archiveCountsText(const station::ArchiveCounts& counts) {

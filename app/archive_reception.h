@@ -1,9 +1,10 @@
-// Frames into the archive as the window's import stores them: through the one reception
-// pipeline, decoded with a history of only the latest record and no log lines, each data frame
-// handed to an archive tap that commits at the end of each file or page.
+// Frames into the archive as the window's import stores them: through the one station, decoded
+// with a history of only the latest record and no log lines, each data frame handed to the
+// headless archive that takahe7-decode uses too, which commits at the end of each file or page.
 #pragma once
 
 #include "app/archive_options.h"
+#include "app/decode_archive.h"
 #include "archive/archive.h"
 #include "context/context.h"
 #include "decoding/telemetry_sink.h"
@@ -23,9 +24,9 @@ public:
     ArchiveReception& operator=(const ArchiveReception&) = delete;
 
     [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_station.pipeline(); }
-    [[nodiscard]] const station::ArchiveCounts& counts() const noexcept { return m_tap.counts(); }
+    [[nodiscard]] station::ArchiveCounts counts() const { return m_archive.counts(); }
     // The archive failed at least once: frames may be missing from it.
-    [[nodiscard]] bool hasFailed() const noexcept { return m_hasFailed; }
+    [[nodiscard]] bool hasFailed() const noexcept { return m_archive.hasFailed(); }
 
 private:
     // The archive decodes frames itself; the pipeline's decoding only dates and sorts them.
@@ -43,8 +44,7 @@ private:
     context::Context m_context{decoding::Retention::LatestOnly};
     QuietSink m_sink;
     station::Station m_station{m_context, m_sink};
-    station::ArchiveTap m_tap;
-    bool m_hasFailed = false;
+    HeadlessArchive m_archive;
 };
 
 // "Frames added: N" and the other counts of a run, one per line, for standard output.

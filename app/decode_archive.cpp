@@ -39,7 +39,10 @@ bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& en
 
 HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream& errors,
                                  ArchiveOpening opening)
-    : m_path(path), m_errors(errors), m_backoff(archiveRetryBackoff()) {
+    : m_path(path),
+      m_errors(errors), m_voice{DecodeMessagePrefix,
+                                "; frames are not archived until it can be written again"},
+      m_backoff(archiveRetryBackoff()) {
     std::string reason = open();
     if (reason.empty()) return;
     if (opening == ArchiveOpening::Refuse) {
@@ -54,16 +57,24 @@ HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream
     m_waitReason = std::move(reason);
 }
 
+HeadlessArchive::HeadlessArchive(archive::Archive& archive, std::ostream& errors, Voice voice)
+    : m_path(archive.path()), m_errors(errors), m_voice(voice), m_backoff(archiveRetryBackoff()) {
+    attach(archive);
+}
+
 std::string HeadlessArchive::open() {
     archive::Result<archive::Archive> opened = archive::Archive::open(m_path);
     if (!opened) return opened.error().message;
     m_archive.emplace(std::move(opened).value());
-    m_tap.emplace(*m_archive, [&errors = m_errors](const std::string& message) {
-        errors << DecodeMessagePrefix << message
-               << "; frames are not archived until it can be written "
-               << "again" << std::endl;
-    });
+    attach(*m_archive);
     return {};
+}
+
+void HeadlessArchive::attach(archive::Archive& store) {
+    m_tap.emplace(store, [this](const std::string& message) {
+        m_hasFailed = true;
+        m_errors << m_voice.prefix << message << m_voice.troubleTail << std::endl;
+    });
 }
 
 station::ArchiveCounts HeadlessArchive::counts() const {

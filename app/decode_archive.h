@@ -1,6 +1,7 @@
-// takahe7-decode's side of the archive: which file --archive means, opening it before anything
-// is decoded (or, for a station, again and again until it opens), its trouble on standard error
-// as it comes, and the summary lines.
+// The headless programs' archive: which file takahe7-decode's --archive means, opening it before
+// anything is decoded (or, for a station, again and again until it opens), the archive tap of
+// takahe7-decode and takahe7-archive with its trouble on standard error as it comes, and the
+// summary lines.
 #pragma once
 
 #include "app/decode_options.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace takahe::app {
 
@@ -42,6 +44,14 @@ public:
     // tick() tries again once due().
     HeadlessArchive(const std::filesystem::path& path, std::ostream& errors,
                     ArchiveOpening opening = ArchiveOpening::Refuse);
+
+    // How a program tells the archive's troubles: prefix, the archive's message, tail.
+    struct Voice {
+        std::string_view prefix;
+        std::string_view troubleTail;
+    };
+    // An archive the caller opened (takahe7-archive add and fetch), its troubles told in voice.
+    HeadlessArchive(archive::Archive& archive, std::ostream& errors, Voice voice);
     HeadlessArchive(const HeadlessArchive&) = delete;
     HeadlessArchive& operator=(const HeadlessArchive&) = delete;
 
@@ -56,6 +66,8 @@ public:
     [[nodiscard]] station::ArchiveCounts counts() const;
     // The last add or commit failed.
     [[nodiscard]] bool isFailing() const noexcept { return m_tap && m_tap->isFailing(); }
+    // An add or commit failed at least once: frames may be missing from the archive.
+    [[nodiscard]] bool hasFailed() const noexcept { return m_hasFailed; }
 
     void frameReceived(const acquisition::ReceivedFrame& frame) override;
     void readEnded() override;
@@ -71,16 +83,19 @@ public:
 private:
     // Opens the archive; on failure, the reason.
     std::string open();
+    void attach(archive::Archive& store);
 
     std::filesystem::path m_path;
     std::ostream& m_errors;
     std::string m_error;
     std::string m_waitReason;
-    std::optional<archive::Archive> m_archive;
+    Voice m_voice;
+    std::optional<archive::Archive> m_archive; // none for an archive the caller opened
     std::optional<station::ArchiveTap> m_tap;
     system::Backoff m_backoff;
     std::chrono::steady_clock::time_point m_nextAttempt;
     std::uint64_t m_framesWhileWaiting = 0;
+    bool m_hasFailed = false;
 };
 
 // "Archive: 12 frames added, 3 receptions added, 0 already archived (<path>)".

@@ -86,8 +86,9 @@ bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
     if (isStream) {
         writeLiveStamp(*arrivalMs, m_context.rxTimestamp);
         m_context.rxUtcMs = arrivalMs;
+    } else {
+        m_context.frameBuffer[0] = commandByte;
     }
-    if (!isStream) m_context.frameBuffer[0] = commandByte;
     storeFrame(ax25, 1);
     m_sink.dataFrameStored(ax25.size());
 

@@ -13,6 +13,12 @@ constexpr std::size_t StampCharacters = 27;     // "yyyy-MM-dd HH:mm:ss.fff UTC"
 constexpr std::size_t EarliestUtcPosition = 25; // 1-based, command byte at 1
 constexpr std::uint64_t MillisecondsPerDay = 86'400'000;
 
+// Past year 9999 a count has no four-digit date, and stands for no time the program keeps.
+constexpr bool hasFourDigitYear(std::uint64_t milliseconds) noexcept {
+    return milliseconds / MillisecondsPerDay <=
+           static_cast<std::uint64_t>(system::LastDayOfYear9999);
+}
+
 } // namespace
 
 void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTimestamp,
@@ -22,8 +28,7 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
         for (std::size_t i = 1; i < NumericFrameBytes; ++i) count = (count << 8U) | frame[i];
         rxTimestamp = numericTimestampText(count);
         rxUtcMs.reset();
-        if (count / MillisecondsPerDay <= static_cast<std::uint64_t>(system::LastDayOfYear9999))
-            rxUtcMs = static_cast<std::int64_t>(count);
+        if (hasFourDigitYear(count)) rxUtcMs = static_cast<std::int64_t>(count);
         return;
     }
     const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
@@ -40,8 +45,7 @@ void takeTimestampFrame(std::span<const std::uint8_t> frame, std::string& rxTime
 }
 
 std::string numericTimestampText(std::uint64_t milliseconds) {
-    const std::uint64_t days = milliseconds / MillisecondsPerDay;
-    if (days <= static_cast<std::uint64_t>(system::LastDayOfYear9999))
+    if (hasFourDigitYear(milliseconds))
         return system::utcText(system::utcTimeOf(static_cast<std::int64_t>(milliseconds)),
                                system::UtcShape::RxTimestamp);
     // Past year 9999 the date and time have no four-digit form; the milliseconds still do.

@@ -1,22 +1,16 @@
 // The tap tries every frame, so the archive takes frames again as soon as it can be written:
 // its trouble is told when it starts, and what it cost in the summary. A station that cannot
-// open its archive at the start keeps receiving and recording: systemd's restarts are for
-// crashes, not for a file that needs a moment or a person.
+// open its archive at the start keeps receiving and recording and tries it again as it
+// reconnects to its modem: systemd's restarts are for crashes, not for a file that needs a moment
+// or a person.
 #include "app/decode_archive.h"
+
+#include "app/decode_live.h"
 
 #include <string_view>
 #include <utility>
 
 namespace takahe::app {
-namespace {
-
-// As a station reconnects to its modem: a file that needs a moment (a disk being mounted, a
-// copy being put back) is found at once, one that needs a person is not tried every second.
-constexpr system::Backoff archiveRetryBackoff() noexcept {
-    return {std::chrono::seconds(1), std::chrono::seconds(60)};
-}
-
-} // namespace
 
 bool prepareArchive(DecodeOptions& options, const context::ConfigEnvironment& environment,
                     std::ostream& errors) {
@@ -42,7 +36,7 @@ HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream
     : m_path(path),
       m_errors(errors), m_voice{DecodeMessagePrefix,
                                 "; frames are not archived until it can be written again"},
-      m_backoff(archiveRetryBackoff()) {
+      m_backoff(reconnectBackoff()) {
     std::string reason = open();
     if (reason.empty()) return;
     if (opening == ArchiveOpening::Refuse) {
@@ -58,7 +52,7 @@ HeadlessArchive::HeadlessArchive(const std::filesystem::path& path, std::ostream
 }
 
 HeadlessArchive::HeadlessArchive(archive::Archive& archive, std::ostream& errors, Voice voice)
-    : m_path(archive.path()), m_errors(errors), m_voice(voice), m_backoff(archiveRetryBackoff()) {
+    : m_path(archive.path()), m_errors(errors), m_voice(voice), m_backoff(reconnectBackoff()) {
     attach(archive);
 }
 

@@ -23,10 +23,6 @@ void ReceptionPipeline::addTap(ReceptionTap& tap) {
     m_taps.push_back(&tap);
 }
 
-void ReceptionPipeline::removeTap(const ReceptionTap& tap) {
-    std::erase(m_taps, &tap);
-}
-
 void ReceptionPipeline::frameReceived(const acquisition::ReceivedFrame& frame) {
     for (ReceptionTap* tap : m_taps) tap->frameReceived(frame);
 }

@@ -32,7 +32,6 @@ public:
 
     // Taps are called in the order added; each must outlive its use here.
     void addTap(ReceptionTap& tap);
-    void removeTap(const ReceptionTap& tap);
     void clearTaps() noexcept { m_taps.clear(); }
 
     // A connection to source ("HOST:PORT") was made: a partial frame of the last one is

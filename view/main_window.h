@@ -93,7 +93,6 @@ public:
     // configuration has been read.
     LiveReception& startLiveReception();
 
-    [[nodiscard]] station::Station& station() noexcept { return m_station; }
     [[nodiscard]] station::ReceptionPipeline& pipeline() noexcept { return m_station.pipeline(); }
     [[nodiscard]] const StatusLineHistory& statusHistory() const noexcept {
         return *m_statusHistory;

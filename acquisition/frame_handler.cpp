@@ -59,6 +59,14 @@ void FrameHandler::handleDatedFrame(const system::UtcTime& time,
     (void)handleDataFrame(0, ax25, std::nullopt);
 }
 
+void FrameHandler::handleDemodulatedFrame(std::int64_t utcMs, std::span<const std::uint8_t> ax25,
+                                          int repairedBits) {
+    system::writeUtcText(system::utcTimeOf(utcMs), system::UtcShape::RxTimestamp,
+                         m_context.rxTimestamp);
+    m_context.rxUtcMs = utcMs;
+    (void)handleDataFrame(0, ax25, std::nullopt, repairedBits);
+}
+
 bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
                                      std::chrono::system_clock::time_point receivedAt) {
     kissUnescapeInto(frame, m_frame);
@@ -71,7 +79,7 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
 // A file's command byte lands at index 0 and counts in the logged length; the stream leaves
 // index 0 alone.
 bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
-                                   std::optional<std::int64_t> arrivalMs) {
+                                   std::optional<std::int64_t> arrivalMs, int repairedBits) {
     const bool isStream = arrivalMs.has_value();
     if (isStream && ax25.size() < MinimumAx25Bytes) {
         // Not shown, but received: it still goes into the recording and the archive, with a
@@ -79,7 +87,7 @@ bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
         if (m_tap != nullptr) {
             writeLiveStamp(*arrivalMs, m_liveStamp);
             m_tap->frameReceived({decoding::Road::Live, m_liveSource, commandByte, ax25,
-                                  m_liveStamp, arrivalMs, std::nullopt});
+                                  m_liveStamp, arrivalMs, std::nullopt, 0});
         }
         return false;
     }
@@ -102,6 +110,13 @@ bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
         m_line += " | ";
         system::appendHex(m_line, ax25);
         m_sink.debugLine(m_line);
+        if (repairedBits > 0) {
+            m_line = " | repaired: ";
+            m_line += std::to_string(repairedBits);
+            m_line += repairedBits == 1 ? " bit flipped to pass the FCS"
+                                        : " bits flipped to pass the FCS";
+            m_sink.debugLine(m_line);
+        }
     }
 
     std::optional<decoding::FrameType> telemetryType;
@@ -109,7 +124,8 @@ bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
     if (m_tap != nullptr)
         m_tap->frameReceived({isStream ? decoding::Road::Live : m_road,
                               isStream ? std::string_view(m_liveSource) : m_source, commandByte,
-                              ax25, m_context.rxTimestamp, m_context.rxUtcMs, telemetryType});
+                              ax25, m_context.rxTimestamp, m_context.rxUtcMs, telemetryType,
+                              repairedBits});
     return true;
 }
 

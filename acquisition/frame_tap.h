@@ -26,6 +26,8 @@ struct ReceivedFrame {
     // Set when the frame is one of the four telemetry types and long enough to go to its
     // decoder (also when a full history then refuses its record).
     std::optional<decoding::FrameType> telemetryType;
+    // A demodulated frame that failed its FCS and was mended: how many bits were flipped.
+    int repairedBits = 0;
 };
 
 class FrameTap {

@@ -3,6 +3,7 @@
 #include "app/archive_commands.h"
 
 #include "app/archive_reception.h"
+#include "app/audio_options.h"
 #include "decoding/frame_type_table.h"
 #include "decoding/value_text.h"
 #include "station/archive_export.h"
@@ -45,15 +46,26 @@ public:
         m_errors << ArchiveMessagePrefix << acquisition::skippedLineText(file.path, line) << '\n';
     }
 
+    void audioRead(const station::ImportFile& file,
+                   const station::AudioFileReport& report) override {
+        if (!report.problem.empty())
+            m_errors << ArchiveMessagePrefix << file.path << ": " << report.problem << '\n';
+        if (!report.isUnreadable) m_audioText += audioReportText(file.path, report);
+    }
+
     bool afterFile(const station::ImportFile& file, std::error_code readError) override {
-        if (readError)
+        // An audio file's trouble was told by audioRead, in words.
+        if (readError && file.kind != station::ImportKind::Audio)
             m_errors << ArchiveMessagePrefix << file.path << ": " << readError.message() << '\n';
         return !m_reception.hasFailed();
     }
 
+    [[nodiscard]] const std::string& audioText() const noexcept { return m_audioText; }
+
 private:
     const ArchiveReception& m_reception;
     std::ostream& m_errors;
+    std::string m_audioText;
 };
 
 } // namespace
@@ -102,7 +114,15 @@ int runArchiveAdd(const ArchiveRun& run) {
     std::optional<archive::Archive> store = openArchive(run, archive::Access::ReadWrite);
     if (!store) return ExitFailure;
     const ArchiveCommandLine& commandLine = run.commandLine;
+    std::string modeError;
+    const auto audioMode = resolveAudioMode(commandLine.audioMode, run.settings, modeError);
+    if (!audioMode) {
+        run.errors << ArchiveMessagePrefix << modeError << '\n';
+        return ExitUsage;
+    }
     ArchiveReception reception(*store, run.errors);
+    reception.pipeline().setAudioSettings(
+        {*audioMode, commandLine.audioChannel, commandLine.audioStartMs});
     AddReport report(reception, run.errors);
     const station::ImportSummary summary = reception.pipeline().importFiles(
         station::commandLineImportOrder(commandLine.files, commandLine.isSatnogsExport
@@ -115,6 +135,7 @@ int runArchiveAdd(const ArchiveRun& run) {
         isStored = false;
     }
 
+    run.out << report.audioText();
     run.out << "Files read: " << summary.filesRead << " of " << commandLine.files.size() << '\n'
             << archiveCountsText(reception.counts());
     if (commandLine.isSatnogsExport)

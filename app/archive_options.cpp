@@ -2,6 +2,7 @@
 // first and applied once the command is known, so their order does not matter.
 #include "app/archive_options.h"
 
+#include "app/audio_options.h"
 #include "app/option_table.h"
 #include "decoding/channel_table.h"
 #include "system/utc_time.h"
@@ -44,12 +45,15 @@ enum class OptionKey : std::uint8_t {
     From,
     To,
     Points,
-    Full
+    Full,
+    AudioMode,
+    AudioChannel,
+    Start,
 };
 
 inline constexpr auto OptionTable =
     joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
-               std::array<OptionRow<OptionKey>, 7>{{
+               std::array<OptionRow<OptionKey>, 10>{{
                    {OptionKey::Archive, "--archive", ValueForm::Either, "FILE"},
                    {OptionKey::Satnogs, "--satnogs"},
                    {OptionKey::Out, "--out", ValueForm::Either, "DIR"},
@@ -57,6 +61,9 @@ inline constexpr auto OptionTable =
                    {OptionKey::To, "--to", ValueForm::Either, "TIME"},
                    {OptionKey::Points, "--points", ValueForm::Either, "N"},
                    {OptionKey::Full, "--full"},
+                   {OptionKey::AudioMode, "--audio-mode", ValueForm::Either, AudioModeNeeds},
+                   {OptionKey::AudioChannel, "--channel", ValueForm::Either, ChannelNeeds},
+                   {OptionKey::Start, "--start", ValueForm::Either, StartNeeds},
                }});
 
 // The commands an option goes with; EveryCommand: any.
@@ -66,6 +73,9 @@ constexpr CommandSet commandsOf(OptionKey key) {
                                  commandBit(ArchiveCommand::Fetch);
     switch (key) {
     case OptionKey::Satnogs:
+    case OptionKey::AudioMode:
+    case OptionKey::AudioChannel:
+    case OptionKey::Start:
         return commandBit(ArchiveCommand::Add);
     case OptionKey::Out:
         return commandBit(ArchiveCommand::Export);
@@ -155,6 +165,22 @@ std::string applyOption(const GivenArchiveOption& given, ArchiveCommandLine& com
     case OptionKey::Full:
         commandLine.isFullCheck = true;
         break;
+    case OptionKey::AudioMode:
+        commandLine.audioMode = demodulation::modeOfName(value);
+        if (!commandLine.audioMode)
+            return std::string(name) + " needs " + std::string(AudioModeNeeds);
+        break;
+    case OptionKey::AudioChannel: {
+        const auto channel = audioChannelOf(value);
+        if (!channel) return std::string(name) + " needs " + std::string(ChannelNeeds);
+        commandLine.audioChannel = *channel;
+        break;
+    }
+    case OptionKey::Start:
+        commandLine.audioStartMs = audioStartOf(value);
+        if (!commandLine.audioStartMs)
+            return std::string(name) + " needs " + std::string(StartNeeds);
+        break;
     }
     return {};
 }
@@ -167,7 +193,7 @@ std::string applyOperands(const std::vector<std::string>& operands,
     case ArchiveCommand::Add:
         if (operands.empty())
             return commandLine.isSatnogsExport ? "add: no SatNOGS export given"
-                                               : "add: no KISS file given";
+                                               : "add: no KISS or audio file given";
         commandLine.files = operands;
         return {};
     case ArchiveCommand::Series: {
@@ -249,10 +275,11 @@ constexpr std::string_view ArchiveUsageHead =
     "Keeps every TAKAHE-7 frame received in one archive file and reads it back.\n"
     "\n"
     "Commands:\n"
-    "  add [--satnogs] FILE...\n"
+    "  add [--satnogs] [--audio-mode 9600|1200] [--channel N] [--start TIME] FILE...\n"
     "              store the frames of KISS files (with --satnogs: SatNOGS DB frame\n"
-    "              exports), taken in the order of their full paths; frames already\n"
-    "              archived are skipped\n"
+    "              exports) and of audio files (WAV, FLAC, Ogg, told by content;\n"
+    "              demodulated and dated as takahe7-decode does), taken in the order of\n"
+    "              their full paths; frames already archived are skipped\n"
     "  stats       frames of each type, receptions, first and last time, sources, size\n"
     "  export --out DIR [--from TIME] [--to TIME]\n"
     "              write DIR/obc.csv, adb.csv, comms.csv and eps.csv as\n"

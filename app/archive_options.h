@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "demodulation/demodulator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,12 @@ struct ArchiveCommandLine {
     bool isHelpWanted = false;
     bool isVersionWanted = false;
 
-    std::vector<std::string> files{};    // add: in the order given; adding sorts them
-    bool isSatnogsExport = false;        // add --satnogs
+    std::vector<std::string> files{}; // add: in the order given; adding sorts them
+    bool isSatnogsExport = false;     // add --satnogs
+    // add --audio-mode, --channel (kept 0-based), --start: how audio files are demodulated.
+    std::optional<demodulation::Mode> audioMode{};
+    int audioChannel = 0;
+    std::optional<std::int64_t> audioStartMs{};
     std::optional<std::string> outDir{}; // export --out
     // --from and --to in milliseconds since 1970 UTC, both ends included; a date given to --to
     // reaches to the end of that day.

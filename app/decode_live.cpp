@@ -35,7 +35,8 @@ constexpr std::size_t ReadBlockBytes = 4096;
 // a station's keep-alive can be held up, well inside any watchdog.
 constexpr int ConnectTimeoutMs = 15000;
 
-// The recording's troubles on standard error; decoding goes on without it.
+} // namespace
+
 void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors) {
     using Kind = station::RecordingTrouble::Kind;
     if (trouble.kind == Kind::WritesResumed) {
@@ -50,6 +51,8 @@ void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostre
         errors << DecodeMessagePrefix << "frames are not recorded until it can be written again\n";
     errors.flush();
 }
+
+namespace {
 
 enum class StreamEnd : std::uint8_t { PeerClosed, PeerReset, Signal, ReadFailed, OutputFailed };
 

@@ -28,6 +28,9 @@ class HeadlessSubmission;
     return {std::chrono::seconds(1), std::chrono::seconds(60)};
 }
 
+// The recording's troubles on standard error; decoding goes on without it.
+void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors);
+
 // What a live run is made of, for whoever reports on it while it runs.
 struct LiveParts {
     const station::RecordingTap* recording; // null without a recording

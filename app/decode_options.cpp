@@ -2,6 +2,7 @@
 // usage error.
 #include "app/decode_options.h"
 
+#include "app/audio_options.h"
 #include "app/option_table.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ enum class OptionKey : std::uint8_t {
     Archive,
     Station,
     Connect,
+    AudioMode,
+    Channel,
+    Start,
 };
 
 constexpr std::string_view EndpointNeeds =
@@ -33,7 +37,7 @@ constexpr std::string_view EndpointNeeds =
 
 inline constexpr auto OptionTable =
     joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
-               std::array<OptionRow<OptionKey>, 10>{{
+               std::array<OptionRow<OptionKey>, 13>{{
                    {OptionKey::Log, "--log"},
                    {OptionKey::Satnogs, "--satnogs"},
                    {OptionKey::Submit, "--submit"},
@@ -45,6 +49,9 @@ inline constexpr auto OptionTable =
                    {OptionKey::Archive, "--archive", ValueForm::Optional, "a file"},
                    {OptionKey::Station, "--station"},
                    {OptionKey::Connect, "--connect", ValueForm::Either, EndpointNeeds},
+                   {OptionKey::AudioMode, "--audio-mode", ValueForm::Either, AudioModeNeeds},
+                   {OptionKey::Channel, "--channel", ValueForm::Either, ChannelNeeds},
+                   {OptionKey::Start, "--start", ValueForm::Either, StartNeeds},
                }});
 
 bool isPortNumber(std::string_view text) {
@@ -98,6 +105,20 @@ std::string applyOption(GivenOption<OptionKey> given, DecodeOptions& options) {
         options.connect = parseTcpEndpoint(given.value);
         if (!options.connect) return "--connect needs " + std::string(EndpointNeeds);
         break;
+    case OptionKey::AudioMode:
+        options.audioMode = demodulation::modeOfName(given.value);
+        if (!options.audioMode) return "--audio-mode needs " + std::string(AudioModeNeeds);
+        break;
+    case OptionKey::Channel: {
+        const auto channel = audioChannelOf(given.value);
+        if (!channel) return "--channel needs " + std::string(ChannelNeeds);
+        options.audioChannel = *channel;
+        break;
+    }
+    case OptionKey::Start:
+        options.audioStartMs = audioStartOf(given.value);
+        if (!options.audioStartMs) return "--start needs " + std::string(StartNeeds);
+        break;
     }
     return {};
 }
@@ -119,7 +140,8 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
     const bool isAnyOtherRoad =
         options.connect || !options.files.empty() || options.outDir || options.isLogWanted ||
         options.isSatnogsExport || options.recordFile || options.isReconnecting ||
-        options.isSubmitWanted || options.isSubmitDryRun || options.isArchiveWanted;
+        options.isSubmitWanted || options.isSubmitDryRun || options.isArchiveWanted ||
+        options.audioMode || options.audioChannel != 0 || options.audioStartMs;
     if (options.isStation) {
         if (isAnyOtherRoad)
             parsed.error = "--station does what conf.ini says; it takes no file and no option "
@@ -130,8 +152,10 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
         parsed.error = "--connect decodes a live stream; it takes no KISS file";
     else if (options.connect && options.isSatnogsExport)
         parsed.error = "--satnogs reads SatNOGS exports; it does not go with --connect";
-    else if (!options.connect && (options.recordFile || options.isReconnecting))
-        parsed.error = "--record and --reconnect go with --connect";
+    else if (!options.connect && options.isReconnecting)
+        parsed.error = "--reconnect goes with --connect";
+    else if (options.connect && (options.audioChannel != 0 || options.audioStartMs))
+        parsed.error = "--channel and --start go with audio files, not with --connect";
     else if (options.isSubmitDryRun && options.isLogWanted)
         parsed.error = "--submit-dry-run shows the requests on standard output; it does not go "
                        "with --log";
@@ -165,15 +189,22 @@ std::string tcpEndpointText(const TcpEndpoint& endpoint) {
 namespace {
 
 constexpr std::string_view DecodeUsageHead =
-    "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
+    "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
+    "                      [--record FILE.kss] [--audio-mode 9600|1200] [--channel N]\n"
+    "                      [--start TIME] FILE...\n"
     "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
     "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
     "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
     "                      FILE...\n"
     "       takahe7-decode --station [--config FILE]\n"
-    "Decodes TAKAHE-7 telemetry from KISS files (.kss), taken in the order of their\n"
-    "full paths; a file's frames are dated by the timestamp frames before them, in it or\n"
-    "in an earlier file. With --satnogs the files are SatNOGS DB frame exports instead.\n"
+    "Decodes TAKAHE-7 telemetry from KISS files (.kss) and audio files, taken in the\n"
+    "order of their full paths; a KISS file's frames are dated by the timestamp frames\n"
+    "before them, in it or in an earlier file. An audio file (WAV, FLAC, Ogg Vorbis or\n"
+    "Opus, told by its content: the receiver's FM discriminator output) is demodulated\n"
+    "and its frames dated from the file's start: a SatNOGS recording's name\n"
+    "(satnogs_<observation>_<YYYY-MM-DDTHH-MM-SS>.ogg) gives it in UTC, else --start,\n"
+    "else the file's modification time less its length. With --satnogs the files that\n"
+    "are not audio are SatNOGS DB frame exports instead.\n"
     "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
     "the UTC time of its arrival. With --station it runs an unattended ground station\n"
     "as conf.ini says.\n"
@@ -193,8 +224,16 @@ constexpr std::string_view DecodeUsageHead =
     "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
     "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
     "  --record FILE.kss\n"
-    "              append every frame received, after a timestamp frame of its\n"
-    "              arrival, to the KISS recording FILE.kss (created when missing)\n"
+    "              append every frame received live or demodulated from audio, after a\n"
+    "              timestamp frame of its reception, to the KISS recording FILE.kss\n"
+    "              (created when missing)\n"
+    "  --audio-mode 9600|1200\n"
+    "              demodulate audio as 9600 bd G3RUH FSK (the satellite's) or 1200 bd\n"
+    "              AFSK; AUDIO_MODE of conf.ini when not given, else 9600\n"
+    "  --channel N read channel N (from 1) of an audio file of several (default 1)\n"
+    "  --start TIME\n"
+    "              the UTC time an audio file began (YYYY-MM-DDTHH:MM:SSZ), for files\n"
+    "              whose name does not say it\n"
     "  --reconnect connect again after a refused or lost connection, waiting 1 s, then\n"
     "              twice as long each time up to 60 s (1 s again after a connection\n"
     "              that brought data), until SIGINT or SIGTERM\n"

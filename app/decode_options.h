@@ -3,6 +3,7 @@
 
 #include "context/config_ini.h"
 #include "context/context.h"
+#include "demodulation/demodulator.h"
 #include "uplink/sids_form.h"
 
 #include <chrono>
@@ -41,6 +42,10 @@ struct DecodeOptions {
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
+    // --audio-mode: how audio files are demodulated; none: AUDIO_MODE of conf.ini, else 9600.
+    std::optional<demodulation::Mode> audioMode;
+    int audioChannel = 0;                     // --channel N, 1-based, kept 0-based
+    std::optional<std::int64_t> audioStartMs; // --start: when every audio file began
 
     std::optional<std::string> configFile;        // --config: this conf.ini instead of the search
     context::ConfigIni settings;                  // conf.ini, read once the options are known

@@ -2,7 +2,9 @@
 // paths; rows and log lines go out as frames are decoded.
 #include "app/decode_run.h"
 
+#include "app/audio_options.h"
 #include "app/decode_archive.h"
+#include "app/decode_live.h"
 #include "app/decode_sink.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
@@ -22,6 +24,17 @@ class FileReport final : public station::ImportObserver {
 public:
     FileReport(const DecodeSink& sink, std::ostream& errors) : m_sink(sink), m_errors(errors) {}
 
+    void audioRead(const station::ImportFile& file,
+                   const station::AudioFileReport& report) override {
+        if (!report.problem.empty())
+            m_errors << DecodeMessagePrefix << file.path << ": " << report.problem << '\n';
+        if (report.isUnreadable) return;
+        m_audioText += audioReportText(file.path, report);
+    }
+
+    // What the audio files gave, for the summary; empty without audio.
+    [[nodiscard]] const std::string& audioText() const noexcept { return m_audioText; }
+
     void lineSkipped(const station::ImportFile& file,
                      const acquisition::SkippedLine& line) override {
         m_errors << DecodeMessagePrefix << acquisition::skippedLineText(file.path, line) << '\n';
@@ -29,6 +42,8 @@ public:
 
     bool afterFile(const station::ImportFile& file, std::error_code readError) override {
         if (!readError) return m_sink.isCsvWritten();
+        // audioRead told why in words.
+        if (file.kind == station::ImportKind::Audio) return true;
         m_errors << DecodeMessagePrefix << file.path << ": " << readError.message() << '\n';
         return true;
     }
@@ -36,6 +51,7 @@ public:
 private:
     const DecodeSink& m_sink;
     std::ostream& m_errors;
+    std::string m_audioText;
 };
 
 } // namespace
@@ -59,9 +75,36 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         }
     }
 
+    std::string modeError;
+    const auto audioMode = resolveAudioMode(options.audioMode, options.settings, modeError);
+    if (!audioMode) {
+        errors << DecodeMessagePrefix << modeError << '\n';
+        return 2;
+    }
+
+    // Frames demodulated from audio are recorded as a modem would pass them on.
+    std::unique_ptr<station::RecordingTap> recording;
+    if (options.recordFile) {
+        recording = std::make_unique<station::RecordingTap>(
+            *options.recordFile, [&errors](const station::RecordingTrouble& trouble) {
+                reportRecordingTrouble(trouble, errors);
+            });
+        if (const std::string refusal = recording->refusal(); !refusal.empty()) {
+            errors << DecodeMessagePrefix << refusal << '\n';
+            return 1;
+        }
+        if (recording->open()) {
+            errors << DecodeMessagePrefix << recording->openError() << '\n';
+            return 1;
+        }
+    }
+
     context::Context decoderContext(decoding::Retention::LatestOnly);
     DecodeSink sink(csvFiles.get(), options.isLogWanted ? &log : nullptr);
     station::Station fileStation(decoderContext, sink);
+    fileStation.pipeline().setAudioSettings(
+        {*audioMode, options.audioChannel, options.audioStartMs});
+    fileStation.setRecording(recording.get());
     fileStation.setArchive(archive.get());
 
     // Frames wait for the server here, so a stop must be heard: the signals are watched before
@@ -93,13 +136,21 @@ int runDecode(const DecodeOptions& options, std::ostream& log, std::ostream& err
         errors << DecodeMessagePrefix << csvFiles->error() << '\n';
         isOutputWritten = false;
     }
+    errors << report.audioText();
     errors << decodeSummaryText(sink.counts(), summary.filesRead, options.files.size());
     // Skipped lines are reported, not failed on: the rest of each export has been decoded.
     if (options.isSatnogsExport) errors << "Lines skipped: " << summary.linesSkipped << '\n';
     const bool isEverythingArchived = !archive || archive->finish();
     const bool isEverythingSubmitted = !submission || submission->finish();
+    bool isEverythingRecorded = true;
+    if (recording) {
+        (void)recording->finish();
+        isEverythingRecorded = !recording->hasFailed() && recording->framesNotRecorded() == 0;
+        if (recording->framesNotRecorded() > 0)
+            errors << "Frames not recorded: " << recording->framesNotRecorded() << '\n';
+    }
     return summary.unreadable.empty() && isOutputWritten && isEverythingArchived &&
-                   isEverythingSubmitted
+                   isEverythingSubmitted && isEverythingRecorded
                ? 0
                : 1;
 }

@@ -169,7 +169,8 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
             .bind(2, match->id)
             .bind(3, sourceId.value())
             .bind(4, frame.rxTimestamp)
-            .bind(5, frame.utcMs);
+            .bind(5, frame.utcMs)
+            .bind(RepairedParameter, std::int64_t{frame.repairedBits});
         if (const Status inserted = insert.run("cannot add a reception"); !inserted)
             return fail(inserted.error());
         outcome = AddOutcome::ReceptionAdded;
@@ -180,7 +181,8 @@ Result<AddOutcome> Archive::add(const ArchivedFrame& frame) {
             .bind(3, sourceId.value())
             .bind(4, std::int64_t{frame.kissCommand})
             .bind(5, digest)
-            .bind(6, frame.ax25);
+            .bind(6, frame.ax25)
+            .bind(RepairedParameter, std::int64_t{frame.repairedBits});
         std::array<std::int64_t, MaxTypeFields> raw{};
         const std::size_t fieldCount = frame.type ? typeFields(*frame.type).size() : 0;
         if (frame.type) {

@@ -36,6 +36,8 @@ struct ArchivedFrame {
     // Set when the frame is one of the four telemetry types and long enough to decode (at least
     // 45 AX.25 bytes): its values are decoded from ax25 and stored.
     std::optional<decoding::FrameType> type;
+    // A demodulated frame that failed its FCS and was mended: the bits its repair flipped.
+    int repairedBits = 0;
 };
 
 enum class AddOutcome : std::uint8_t {

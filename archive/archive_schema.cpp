@@ -56,16 +56,20 @@ std::string typeViewSql(std::size_t kind) {
     return sql;
 }
 
-// Every reception, the first (kept with its frame) and the later ones, for SQL tools.
-std::string receptionsViewSql() {
+// Every reception, the first (kept with its frame) and the later ones, for SQL tools; from
+// version 3 with the bits a repair flipped.
+std::string receptionsViewSql(bool withRepairs) {
+    const std::string repaired = withRepairs ? ", f.repaired" : "";
+    const std::string laterRepaired = withRepairs ? ", r.repaired" : "";
     std::string sql = "CREATE VIEW receptions AS ";
     for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
         const FrameKindRow& row = FrameKindTable[kind];
         const std::string name = row.type ? std::string(decoding::frameTypeName(*row.type)) : "";
         const std::string table(row.table);
         sql += "SELECT '" + name + "' AS type, f.id AS frame_id, f.utc_ms, f.rx_text, s.road, " +
-               "s.name AS source FROM " + table + " f JOIN sources s ON s.id = f.source_id " +
-               "UNION ALL SELECT '" + name + "', r.frame_id, r.utc_ms, r.rx_text, s.road, s.name " +
+               "s.name AS source" + repaired + " FROM " + table +
+               " f JOIN sources s ON s.id = f.source_id " + "UNION ALL SELECT '" + name +
+               "', r.frame_id, r.utc_ms, r.rx_text, s.road, s.name" + laterRepaired + " " +
                "FROM later_receptions r JOIN sources s ON s.id = r.source_id WHERE r.kind = " +
                std::to_string(kind) + (kind + 1 < FrameKindTable.size() ? " UNION ALL " : ";\n");
     }
@@ -93,7 +97,7 @@ Status createVersion1(const Connection& connection) {
                std::string(row.type ? decoding::frameTypeName(*row.type) : "other") + "');\n";
         if (row.type) sql += typeViewSql(kind);
     }
-    sql += receptionsViewSql();
+    sql += receptionsViewSql(false);
     return connection.execute(sql);
 }
 
@@ -110,6 +114,18 @@ Status clusterTilesByTime(const Connection& connection) {
         "ALTER TABLE tiles_by_time RENAME TO tiles;\n");
 }
 
+// Frames the demodulator mended carry the number of bits it flipped, 0 for the others.
+Status keepRepairs(const Connection& connection) {
+    std::string sql =
+        "DROP VIEW receptions;\n"
+        "ALTER TABLE later_receptions ADD COLUMN repaired INTEGER NOT NULL DEFAULT 0;\n";
+    for (const FrameKindRow& row : FrameKindTable)
+        sql += "ALTER TABLE " + std::string(row.table) +
+               " ADD COLUMN repaired INTEGER NOT NULL DEFAULT 0;\n";
+    sql += receptionsViewSql(true);
+    return connection.execute(sql);
+}
+
 constexpr bool kindsFollowTypeSlots() {
     for (std::size_t kind = 0; kind < OtherKind; ++kind)
         if (!FrameKindTable[kind].type ||
@@ -119,9 +135,10 @@ constexpr bool kindsFollowTypeSlots() {
 }
 static_assert(kindsFollowTypeSlots(), "kind i must hold the frames of type slot i");
 
-constexpr std::array<MigrationStep, 2> Migrations{{
+constexpr std::array<MigrationStep, 3> Migrations{{
     {1, &createVersion1},
     {2, &clusterTilesByTime},
+    {3, &keepRepairs},
 }};
 
 } // namespace

@@ -12,11 +12,12 @@
 namespace takahe::archive {
 namespace {
 
-std::string frameColumns(std::size_t kind) {
+std::string frameColumns(std::size_t kind, bool keepsRepairs) {
     std::string columns = "utc_ms, rx_text, source_id, command, digest, bytes";
     if (const auto type = FrameKindTable[kind].type)
         for (const ChannelField& field : typeFields(*type))
             columns += ", " + channelColumn(field.channel);
+    if (keepsRepairs) columns += ", repaired";
     return columns;
 }
 
@@ -35,6 +36,10 @@ Status Archive::State::prepareStatements() {
         into = std::move(prepared).value();
         return Done{};
     };
+    const bool keepsRepairs =
+        !options.migrations.empty() && options.migrations.back().toVersion >= RepairsVersion;
+    const std::string repairedValue =
+        keepsRepairs ? ", ?" + std::to_string(RepairedParameter) : std::string();
     for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
         const std::string table(FrameKindTable[kind].table);
         const std::string select = "SELECT id, utc_ms, bytes, source_id, rx_text FROM " + table;
@@ -49,15 +54,18 @@ Status Archive::State::prepareStatements() {
               prepareInto(kinds[kind].listDigests,
                           "SELECT digest FROM " + table + " WHERE " + slot + " = ?1"),
               prepareInto(kinds[kind].insertFrame,
-                          "INSERT INTO " + table + " (" + frameColumns(kind) + ") VALUES (" +
-                              placeholders(FirstValueParameter - 1 + fieldCount) + ")")})
+                          "INSERT INTO " + table + " (" + frameColumns(kind, keepsRepairs) +
+                              ") VALUES (" + placeholders(FirstValueParameter - 1 + fieldCount) +
+                              repairedValue + ")")})
             if (!prepared) return prepared;
     }
     const std::pair<Statement*, std::string> shared[] = {
         {&findLaterReception, "SELECT 1 FROM later_receptions WHERE kind = ?1 AND frame_id = ?2 "
                               "AND source_id = ?3 AND rx_text = ?4"},
         {&insertLaterReception, "INSERT INTO later_receptions (kind, frame_id, source_id, "
-                                "rx_text, utc_ms) VALUES (?1, ?2, ?3, ?4, ?5)"},
+                                "rx_text, utc_ms" +
+                                    std::string(keepsRepairs ? ", repaired" : "") +
+                                    ") VALUES (?1, ?2, ?3, ?4, ?5" + repairedValue + ")"},
         {&findSource, "SELECT id FROM sources WHERE road = ?1 AND name = ?2"},
         {&insertSource, "INSERT INTO sources (road, name) VALUES (?1, ?2)"},
         {&addToSource, "UPDATE sources SET receptions = receptions + ?2, "

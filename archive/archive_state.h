@@ -26,6 +26,10 @@ struct KindStatements {
     KnownDigests knownDigests;
 };
 inline constexpr std::size_t FirstValueParameter = 7;
+// The bits a repair flipped, where the archive's version keeps them (3 on); numbered past any
+// channel so that an older version's statement simply lacks it.
+inline constexpr int RepairedParameter = 200;
+inline constexpr int RepairsVersion = 3;
 
 struct TimeRange {
     std::int64_t count = 0;

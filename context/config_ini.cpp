@@ -85,6 +85,12 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         config.debugLogLines = positiveNumber<std::size_t>(value, 10'000'000);
     } else if (key == "STATUS_MINUTES") {
         config.statusMinutes = positiveNumber<unsigned>(value, 24 * 60);
+    } else if (key == "AUDIO_MODE") {
+        config.audioMode = std::string(writtenValue);
+    } else if (key == "AUDIO_DEVICE") {
+        config.audioDevice = std::string(writtenValue);
+    } else if (key == "AUDIO_RATE") {
+        config.audioRate = positiveNumber<unsigned>(value, 1'000'000);
     } else if (key == "SIDS_URL") {
         config.sids.url = std::string(writtenValue);
     } else if (key == "SIDS_NORAD_ID") {

@@ -46,6 +46,13 @@ struct ConfigIni {
     // STATUS_MINUTES: how often an unattended station writes its status line; nullopt when
     // absent or not a whole number from 1 up.
     std::optional<unsigned> statusMinutes;
+    // AUDIO_MODE as written ("9600" or "1200"); the demodulator's mode is read from it where
+    // audio is demodulated, and a value it does not know is told there.
+    std::optional<std::string> audioMode;
+    std::optional<std::string> audioDevice; // AUDIO_DEVICE: the ALSA capture device, as written
+    // AUDIO_RATE: the sound card's sample rate in Hz; nullopt when absent or not a whole number
+    // from 1 up.
+    std::optional<unsigned> audioRate;
     SidsKeys sids;
     SatnogsDbKeys satnogsDb;
 };
@@ -53,6 +60,9 @@ struct ConfigIni {
 // What holds when a key is absent or invalid.
 inline constexpr std::size_t DefaultDebugLogLines = 20000;
 inline constexpr unsigned DefaultStatusMinutes = 15;
+inline constexpr std::string_view DefaultAudioMode = "9600";
+inline constexpr std::string_view DefaultAudioDevice = "default";
+inline constexpr unsigned DefaultAudioRate = 48000;
 
 // Lines end at CR LF, LF or a lone CR; "#" in the very first column makes a comment; keys are
 // matched case-insensitively; a later line with the same key wins.

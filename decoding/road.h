@@ -14,6 +14,7 @@ enum class Road : std::uint8_t {
     KissFile,      // imported from a KISS recording (.kss)
     SatnogsExport, // imported from a SatNOGS DB frame export (.csv)
     SatnogsDb,     // fetched from SatNOGS DB's API
+    Audio,         // demodulated from the radio's audio by the program itself
 };
 
 struct RoadRow {
@@ -21,11 +22,12 @@ struct RoadRow {
     std::string_view name; // stable: archives store it
 };
 
-inline constexpr std::array<RoadRow, 4> RoadTable{{
+inline constexpr std::array<RoadRow, 5> RoadTable{{
     {Road::Live, "live"},
     {Road::KissFile, "KISS file"},
     {Road::SatnogsExport, "SatNOGS export"},
     {Road::SatnogsDb, "SatNOGS DB"},
+    {Road::Audio, "audio"},
 }};
 
 static_assert(system::isInKeyOrder(RoadTable, &RoadRow::road),
@@ -33,6 +35,12 @@ static_assert(system::isInKeyOrder(RoadTable, &RoadRow::road),
 
 [[nodiscard]] constexpr std::string_view roadName(Road road) noexcept {
     return RoadTable[static_cast<std::size_t>(road)].name;
+}
+
+// Frames this station heard itself, through its KISS server or its own demodulator: those a
+// recording keeps.
+[[nodiscard]] constexpr bool isHeardByStation(Road road) noexcept {
+    return road == Road::Live || road == Road::Audio;
 }
 
 } // namespace takahe::decoding

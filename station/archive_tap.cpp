@@ -13,7 +13,7 @@ void ArchiveTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     if (frame.ax25.empty()) return;
     const archive::Result<archive::AddOutcome> added =
         m_archive.add({frame.ax25, frame.commandByte, frame.rxTimestamp, frame.utcMs, frame.road,
-                       frame.source, frame.telemetryType});
+                       frame.source, frame.telemetryType, frame.repairedBits});
     if (!added) {
         fail(added.error());
         return;

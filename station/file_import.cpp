@@ -28,6 +28,10 @@ std::vector<ImportFile> importOrder(std::vector<std::string> paths,
     return files;
 }
 
+ImportKind importKindOfContent(const std::string& path, ImportKind otherwise) {
+    return isAudioFile(path) || hasAudioFileName(path) ? ImportKind::Audio : otherwise;
+}
+
 std::vector<ImportFile> commandLineImportOrder(const std::vector<std::string>& names,
                                                ImportKind kind) {
     std::vector<std::string> paths;
@@ -37,7 +41,8 @@ std::vector<ImportFile> commandLineImportOrder(const std::vector<std::string>& n
         const std::filesystem::path full = std::filesystem::absolute(name, error);
         paths.push_back(error ? name : full.lexically_normal().string());
     }
-    return importOrder(std::move(paths), [kind](const std::string&) { return kind; });
+    return importOrder(std::move(paths),
+                       [kind](const std::string& path) { return importKindOfContent(path, kind); });
 }
 
 } // namespace takahe::station

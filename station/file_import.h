@@ -3,6 +3,7 @@
 #pragma once
 
 #include "acquisition/satnogs_export.h"
+#include "station/audio_import.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace takahe::station {
 
-enum class ImportKind : std::uint8_t { Kiss, SatnogsExport };
+enum class ImportKind : std::uint8_t { Kiss, SatnogsExport, Audio };
 
 struct ImportFile {
     std::string path;
@@ -30,8 +31,13 @@ struct ImportFile {
 importOrder(std::vector<std::string> paths,
             const std::function<ImportKind(const std::string&)>& kindOf);
 
-// Files named on a command line, all of one kind, in the order of their full paths: each name
-// is made absolute first, so the order does not depend on how it was written.
+// A file named without a dialog that is audio by its content (or by a name only audio carries) is
+// audio; any other is of the kind the user asked for.
+[[nodiscard]] ImportKind importKindOfContent(const std::string& path, ImportKind otherwise);
+
+// Files named on a command line in the order of their full paths: each name is made absolute
+// first, so the order does not depend on how it was written. Audio is told apart by content;
+// the others are all of kind.
 [[nodiscard]] std::vector<ImportFile> commandLineImportOrder(const std::vector<std::string>& names,
                                                              ImportKind kind);
 
@@ -43,7 +49,15 @@ public:
     virtual bool beforeFile(const ImportFile& /*file*/) { return true; }
     virtual void lineSkipped(const ImportFile& /*file*/, const acquisition::SkippedLine& /*line*/) {
     }
-    // After the file, read to its end or not (readError says why not).
+    // Now and then while an audio file is read: false cancels the import.
+    virtual bool audioProgress(const ImportFile& /*file*/, std::uint64_t /*samplesRead*/,
+                               std::uint64_t /*samplesTotal*/) {
+        return true;
+    }
+    // After an audio file, before afterFile: what was heard in it, or why nothing was.
+    virtual void audioRead(const ImportFile& /*file*/, const AudioFileReport& /*report*/) {}
+    // After the file, read to its end or not (readError says why not; for an audio file,
+    // audioRead has the reason in words).
     virtual bool afterFile(const ImportFile& /*file*/, std::error_code /*readError*/) {
         return true;
     }
@@ -61,6 +75,7 @@ struct FirstSkippedLine {
 
 struct ImportSummary {
     std::size_t filesRead = 0;
+    bool isCancelled = false;
     std::vector<UnreadableFile> unreadable;
     std::uint64_t linesSkipped = 0;
     std::optional<FirstSkippedLine> firstSkipped;

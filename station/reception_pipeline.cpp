@@ -62,13 +62,14 @@ ImportSummary ReceptionPipeline::importFiles(std::vector<ImportFile> files,
             summary.unreadable.push_back({file.path, readError});
         else
             ++summary.filesRead;
-        if (!observer.afterFile(file, readError)) break;
+        if (!observer.afterFile(file, readError) || summary.isCancelled) break;
     }
     return summary;
 }
 
 std::error_code ReceptionPipeline::importFile(const ImportFile& file, ImportObserver& observer,
                                               ImportSummary& summary) {
+    if (file.kind == ImportKind::Audio) return importAudio(file, observer, summary);
     if (file.kind == ImportKind::Kiss) {
         const system::FileBytes bytes = system::readWholeFile(file.path);
         m_handler.setSource(decoding::Road::KissFile, file.path);
@@ -83,6 +84,19 @@ std::error_code ReceptionPipeline::importFile(const ImportFile& file, ImportObse
     if (!summary.firstSkipped && outcome.firstSkipped)
         summary.firstSkipped = FirstSkippedLine{file.path, *outcome.firstSkipped};
     return outcome.error;
+}
+
+std::error_code ReceptionPipeline::importAudio(const ImportFile& file, ImportObserver& observer,
+                                               ImportSummary& summary) {
+    m_handler.setSource(decoding::Road::Audio, file.path);
+    const AudioFileReport report = importAudioFile(
+        file.path, m_audioSettings, m_handler, [&](std::uint64_t read, std::uint64_t total) {
+            return observer.audioProgress(file, read, total);
+        });
+    summary.isCancelled = report.isCancelled;
+    observer.audioRead(file, report);
+    return report.isUnreadable ? std::make_error_code(std::errc::invalid_argument)
+                               : std::error_code();
 }
 
 void ReceptionPipeline::receiveKissBytes(std::string_view source,

@@ -42,6 +42,9 @@ public:
     std::size_t receiveChunk(std::span<const std::uint8_t> chunk);
     void connectionEnded();
 
+    // How audio files are demodulated: the mode, the channel, a start time for all of them.
+    void setAudioSettings(const AudioSettings& settings) { m_audioSettings = settings; }
+
     // The files one after the other as given (importOrder sorts them), each by its kind:
     // InputPath set, frames decoded and handed on, the taps told at each file's end.
     ImportSummary importFiles(std::vector<ImportFile> files, ImportObserver& observer);
@@ -62,12 +65,15 @@ private:
     void tellReadEnded();
     [[nodiscard]] std::error_code importFile(const ImportFile& file, ImportObserver& observer,
                                              ImportSummary& summary);
+    [[nodiscard]] std::error_code importAudio(const ImportFile& file, ImportObserver& observer,
+                                              ImportSummary& summary);
 
     context::Context& m_context;
     system::UtcClock m_clock;
     acquisition::FrameHandler m_handler;
     acquisition::StreamReceiver m_receiver;
     std::vector<ReceptionTap*> m_taps;
+    AudioSettings m_audioSettings;
 };
 
 } // namespace takahe::station

@@ -62,7 +62,7 @@ void RecordingTap::connectionOpened(const ConnectionStart& connection) {
 }
 
 void RecordingTap::frameReceived(const acquisition::ReceivedFrame& frame) {
-    if (frame.road != decoding::Road::Live || !frame.utcMs) return;
+    if (!decoding::isHeardByStation(frame.road) || !frame.utcMs) return;
     if (!m_recording.isOpen()) {
         // The file could not be opened, or was closed on a failure.
         if (m_isFailing) ++m_framesNotRecorded;

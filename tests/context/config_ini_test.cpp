@@ -58,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const ConfigIni& c) -> long long {
                         return c.statusMinutes.value_or(takahe::context::DefaultStatusMinutes);
                     },
-                    15, "-1x"}),
+                    15, "-1x"},
+        DefaultCase{"AUDIO_RATE",
+                    [](const ConfigIni& c) -> long long {
+                        return c.audioRate.value_or(takahe::context::DefaultAudioRate);
+                    },
+                    48000, "48k"}),
     [](const auto& paramInfo) {
         std::string name;
         for (const char c : paramInfo.param.key)

@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::size_t RepairCandidates = 12;
 constexpr float MaxRepairConfidence = 0.6F;
+// Bits heard in noise are doubtful by the dozen; a frame with a few errors has only a few.
+// Repairing only frames with few doubtful bits keeps the search off noise (and its cost too).
+constexpr float DoubtfulConfidence = 0.3F;
+constexpr double MaxDoubtfulShare = 0.1;
 
 } // namespace
 
@@ -77,6 +81,11 @@ const RecoveredFrame* FrameRecovery::recover(std::span<const std::uint8_t> bits,
     };
     if (passes(bits, false)) {
         return found(0);
+    }
+    const auto doubtful =
+        std::ranges::count_if(confidence, [](float c) { return c < DoubtfulConfidence; });
+    if (static_cast<double>(doubtful) > MaxDoubtfulShare * static_cast<double>(confidence.size())) {
+        return nullptr;
     }
     // The least confident bits, most doubtful first.
     m_doubtfulBits.resize(bits.size());

@@ -26,7 +26,7 @@ std::optional<demodulation::Mode> resolveAudioMode(std::optional<demodulation::M
                                                    const context::ConfigIni& settings,
                                                    std::string& error) {
     if (option) return option;
-    const std::string_view written =
+    const std::string written =
         settings.audioMode.value_or(std::string(context::DefaultAudioMode));
     const auto mode = demodulation::modeOfName(written);
     if (!mode)

@@ -77,7 +77,7 @@ public:
                     continue;
                 }
                 if (const RecoveredFrame* frame = chain.deframer->push(bit.bit, bit.confidence)) {
-                    m_deduplicator.offer(frame->ax25, heardAt, frame->repairedBits);
+                    m_deduplicator.offer(*frame, heardAt);
                 }
             }
             if (++m_sample % ReleaseEverySamples == 0) {

@@ -184,10 +184,13 @@ TEST(AudioBadInput, EachFileNamedWithItsReasonAndTheOthersRead) {
         scratch.path());
 
     EXPECT_EQ(run.exitCode, 1);
-    expectFramesOfPass(frameLines(run.out), pass, StartMs);
+    // What the truncated file held before its cut is heard too; the good file comes after it.
+    const std::vector<std::string> lines = frameLines(run.out);
+    ASSERT_GE(lines.size(), 2U);
+    expectFramesOfPass({lines.end() - 2, lines.end()}, pass, StartMs);
     for (const auto& [path, reason] :
          {std::pair{notAudio, "not audio ("}, std::pair{truncated, "truncated"},
-          std::pair{lowRate, "8000 Hz"}, std::pair{silent, "silent"}}) {
+          std::pair{lowRate, "22050 Hz"}, std::pair{silent, "silent"}}) {
         const std::string told = "takahe7-decode: " + path.string() + ": ";
         const std::size_t at = run.err.find(told);
         ASSERT_NE(at, std::string::npos) << path << "\n" << run.err;
@@ -206,8 +209,8 @@ TEST(AudioBadInput, EachFileNamedWithItsReasonAndTheOthersRead) {
 TEST(AudioRecord, TheRecordingDecodesAsTheAudioDid) {
     const TemporaryFolder scratch;
     const Pass pass = makePass(Mode::G3ruh9600, 48000, 4);
-    const std::filesystem::path audio = scratch.path() / "b-pass.ogg";
-    writeAudioFile(audio, pass.audio.audio, 48000, AudioContainer::OggVorbis);
+    const std::filesystem::path audio = scratch.path() / "b-pass.flac";
+    writeAudioFile(audio, pass.audio.audio, 48000, AudioContainer::Flac24);
     const std::filesystem::path recording = scratch.path() / "c-heard.kss";
 
     const ProgramRun heard = runProgram(

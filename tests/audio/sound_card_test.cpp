@@ -1,0 +1,181 @@
+// The sound card through the real ALSA library, on devices of a test configuration built from
+// ALSA's own plugins: no sound card, no sound server, no mock.
+#include "audio/sound_card.h"
+#include "audio/sound_card_session.h"
+#include "support/alsa_test_devices.h"
+#include "support/files.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace takahe::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Rate = 48000;
+
+class CollectingSink : public audio::SampleSink {
+public:
+    void samples(std::span<const float> block, std::uint64_t firstSample) override {
+        isContinuous = isContinuous && firstSample == collected.size();
+        collected.insert(collected.end(), block.begin(), block.end());
+    }
+
+    std::vector<float> collected;
+    bool isContinuous = true;
+};
+
+// A 1 kHz sine at half of full scale: its peak (sample 12 of each 48) is 16384 exactly.
+std::vector<std::int16_t> halfScaleSine(std::size_t count) {
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double phase = 2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / Rate;
+        samples[i] = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(phase)));
+    }
+    return samples;
+}
+
+// Frames of channels channels, the sine in channel wanted and a ramp of its own in each other.
+std::vector<std::int16_t> interleaved(const std::vector<std::int16_t>& sine, int channels,
+                                      int wanted) {
+    std::vector<std::int16_t> frames;
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        for (int channel = 0; channel < channels; ++channel) {
+            frames.push_back(
+                channel == wanted
+                    ? sine[i]
+                    : static_cast<std::int16_t>(-1000 * (channel + 1) + static_cast<int>(i % 7)));
+        }
+    }
+    return frames;
+}
+
+class SoundCardTest : public testing::Test {
+protected:
+    TemporaryFolder m_folder;
+    AlsaTestConfig m_config{m_folder / "asound.conf"};
+};
+
+struct ChannelCase {
+    std::string_view name;
+    int channel;
+};
+
+class SoundCardChannel : public SoundCardTest, public testing::WithParamInterface<ChannelCase> {};
+
+// Every sample of the file arrives, in order, as the file has it, from the channel asked for,
+// with the card opened at the rate asked for in the card's own 16-bit format.
+TEST_P(SoundCardChannel, ReadsTheSamplesTheDeviceGives) {
+    const int channel = GetParam().channel;
+    const std::vector<std::int16_t> sine = halfScaleSine(Rate + 123);
+    writeS16Samples(m_folder / "radio.raw", interleaved(sine, channel + 1, channel));
+    m_config.write(fileCaptureDevice("radio", m_folder / "radio.raw"));
+
+    std::string why;
+    const auto card =
+        audio::SoundCard::open({.device = "radio", .rate = Rate, .channel = channel}, why);
+    ASSERT_NE(card, nullptr) << why;
+    EXPECT_EQ(card->format().rate, Rate);
+    EXPECT_EQ(card->format().channels, channel + 1);
+    EXPECT_EQ(card->format().format, audio::SampleFormat::S16LE);
+    EXPECT_FALSE(card->pollDescriptors().empty());
+
+    CollectingSink sink;
+    for (int reads = 0; reads < 100 && sink.collected.size() < sine.size(); ++reads) {
+        const audio::CaptureRead read = card->readAvailable(sink);
+        ASSERT_FALSE(read.isLost) << card->error();
+        EXPECT_EQ(read.overruns, 0U);
+    }
+    ASSERT_GE(sink.collected.size(), sine.size());
+    EXPECT_TRUE(sink.isContinuous);
+    EXPECT_EQ(card->samplesCaptured(), sink.collected.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        mismatches += sink.collected[i] == static_cast<float>(sine[i]) / 32768.0F ? 0U : 1U;
+    }
+    EXPECT_EQ(mismatches, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SoundCardChannel,
+                         testing::Values(ChannelCase{"Mono", 0}, ChannelCase{"SecondOfTwo", 1},
+                                         ChannelCase{"FourthOfFour", 3}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A card that cannot give the rate is refused, not resampled: the user learns which it can.
+TEST_F(SoundCardTest, RefusesARateTheDeviceCannotGiveAndNamesTheRatesItCan) {
+    m_config.write(singleRateDevice("radio", 44100));
+    std::string why;
+    EXPECT_EQ(audio::SoundCard::open({.device = "radio", .rate = Rate}, why), nullptr);
+    EXPECT_EQ(why, "sound card \"radio\" cannot capture at 48000 Hz; it can at 44100 Hz");
+}
+
+// A device that is not there yet (a USB card not plugged in, a sound server not started) is
+// tried again after the backoff's growing waits, and opened by the first tick once it is there.
+TEST_F(SoundCardTest, SessionTriesAMissingDeviceAgainAfterTheBackoffUntilItIsThere) {
+    audio::SoundCardSession session({.device = "radio", .rate = Rate}, system::Backoff{1s, 60s});
+    EXPECT_FALSE(session.tick(10'000)); // no configuration at all
+    audio::SoundCardState state = session.takeState();
+    EXPECT_FALSE(state.isOpen);
+    EXPECT_EQ(state.device, "radio");
+    EXPECT_EQ(state.lastError, "sound card \"radio\": cannot open: No such file or directory");
+    EXPECT_EQ(state.nextAttemptMs, 11'000);
+    EXPECT_TRUE(session.pollDescriptors().empty());
+
+    m_config.write(fileCaptureDevice("other", "/dev/zero")); // a configuration without it
+    EXPECT_FALSE(session.tick(10'999));
+    EXPECT_EQ(session.takeState().nextAttemptMs, 11'000);
+    EXPECT_FALSE(session.tick(11'000));
+    EXPECT_EQ(session.takeState().nextAttemptMs, 13'000);
+
+    writeS16Samples(m_folder / "radio.raw", halfScaleSine(Rate));
+    m_config.write(fileCaptureDevice("other", "/dev/zero") +
+                   fileCaptureDevice("radio", m_folder / "radio.raw"));
+    EXPECT_FALSE(session.tick(12'999));
+    EXPECT_TRUE(session.tick(13'000));
+    EXPECT_TRUE(session.isOpen());
+    EXPECT_FALSE(session.pollDescriptors().empty());
+    EXPECT_FALSE(session.tick(13'001)); // open already: nothing to do
+    state = session.takeState();
+    EXPECT_TRUE(state.isOpen);
+    EXPECT_EQ(state.rate, Rate);
+    // The failures before it stay told.
+    EXPECT_EQ(state.lastError, "sound card \"radio\": cannot open: No such file or directory");
+}
+
+// The level of a known sine, over the samples since the state was last taken; and the sample
+// clock tied to the time of opening.
+TEST_F(SoundCardTest, SessionMeasuresTheLevelAndDatesSamplesFromTheOpening) {
+    writeS16Samples(m_folder / "radio.raw", halfScaleSine(2 * Rate));
+    m_config.write(fileCaptureDevice("radio", m_folder / "radio.raw"));
+    audio::SoundCardSession session({.device = "radio", .rate = Rate}, system::Backoff{1s, 60s});
+    constexpr std::int64_t OpenedAtMs = 1'700'000'000'000;
+    ASSERT_TRUE(session.tick(OpenedAtMs)) << session.takeState().lastError;
+
+    CollectingSink sink;
+    const audio::CaptureRead read = session.readAvailable(sink, OpenedAtMs + 5);
+    ASSERT_GT(read.samples, 1000U);
+    ASSERT_LE(read.samples, 2U * Rate); // within the file: every sample is the sine's
+    const audio::SoundCardState state = session.takeState();
+    EXPECT_EQ(state.samplesCaptured, read.samples);
+    EXPECT_EQ(state.level.samples, read.samples);
+    EXPECT_EQ(state.level.clippedSamples, 0U);
+    EXPECT_NEAR(state.level.peakDbfs, -6.02, 0.01);
+    EXPECT_NEAR(state.level.rmsDbfs, -9.03, 0.02);
+    EXPECT_EQ(session.takeState().level.samples, 0U);
+    EXPECT_EQ(state.overruns, 0U);
+
+    const audio::SampleClock& clock = session.sampleClock();
+    EXPECT_EQ(clock.utcMsOf(0), OpenedAtMs);
+    EXPECT_EQ(clock.utcMsOf(47), OpenedAtMs);
+    EXPECT_EQ(clock.utcMsOf(48), OpenedAtMs + 1);
+    EXPECT_EQ(clock.utcMsOf(Rate * 3600ULL), OpenedAtMs + 3'600'000);
+}
+
+} // namespace
+} // namespace takahe::test

@@ -1,0 +1,48 @@
+// Capture devices for the tests and benchmarks of the sound card on a machine that has none:
+// an ALSA configuration of their own, which the real library reads in place of the system's,
+// with devices built from ALSA's own plugins.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace takahe::test {
+
+// Points ALSA at configPath (through ALSA_CONFIG_PATH) while alive; the file need not exist
+// yet. ALSA looks at the file again at each opening of a device and reads it anew when it has
+// changed.
+class AlsaTestConfig {
+public:
+    explicit AlsaTestConfig(std::filesystem::path configPath);
+    ~AlsaTestConfig();
+    AlsaTestConfig(const AlsaTestConfig&) = delete;
+    AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
+
+    // Replaces the whole configuration at once: a device opened meanwhile sees the old file or
+    // the new one, never half of it.
+    void write(std::string_view definitions) const;
+
+private:
+    std::filesystem::path m_path;
+    std::optional<std::string> m_saved;
+};
+
+// A capture device that gives the samples of rawFile (interleaved, in whatever format and
+// channel count the capture asks for) as fast as they are read: ALSA's file plugin reading its
+// infile over the null plugin, which has no clock. Past the file's end it gives stale buffer
+// contents, so a test reads no more than the file holds.
+[[nodiscard]] std::string fileCaptureDevice(std::string_view name,
+                                            const std::filesystem::path& rawFile);
+
+// A device that captures at rate only, in S16_LE mono: the share plugin over null. It can be
+// opened and refused, no more: the share plugin does not run over a null slave.
+[[nodiscard]] std::string singleRateDevice(std::string_view name, int rate);
+
+// Samples as S16_LE bytes, the way a raw infile holds them.
+void writeS16Samples(const std::filesystem::path& path, std::span<const std::int16_t> samples);
+
+} // namespace takahe::test

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace takahe::test {
@@ -54,6 +56,14 @@ std::vector<std::int16_t> interleaved(const std::vector<std::int16_t>& sine, int
         }
     }
     return frames;
+}
+
+// Waits for the session's card to have something (or a while at most), then reads it.
+audio::CaptureRead readWhenThere(audio::SoundCardSession& session, audio::SampleSink& sink,
+                                 std::int64_t nowMs) {
+    std::vector<pollfd> descriptors = session.pollDescriptors();
+    ::poll(descriptors.data(), descriptors.size(), 200);
+    return session.readAvailable(sink, nowMs);
 }
 
 class SoundCardTest : public testing::Test {
@@ -109,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, SoundCardChannel,
 
 // A card that cannot give the rate is refused, not resampled: the user learns which it can.
 TEST_F(SoundCardTest, RefusesARateTheDeviceCannotGiveAndNamesTheRatesItCan) {
-    m_config.write(singleRateDevice("radio", 44100));
+    m_config.write(clockedSineDevice("radio", {.rate = 44100}));
     std::string why;
     EXPECT_EQ(audio::SoundCard::open({.device = "radio", .rate = Rate}, why), nullptr);
     EXPECT_EQ(why, "sound card \"radio\" cannot capture at 48000 Hz; it can at 44100 Hz");
@@ -175,6 +185,66 @@ TEST_F(SoundCardTest, SessionMeasuresTheLevelAndDatesSamplesFromTheOpening) {
     EXPECT_EQ(clock.utcMsOf(47), OpenedAtMs);
     EXPECT_EQ(clock.utcMsOf(48), OpenedAtMs + 1);
     EXPECT_EQ(clock.utcMsOf(Rate * 3600ULL), OpenedAtMs + 3'600'000);
+}
+
+// A card not read for longer than its buffer holds loses samples: the overrun is told, capture
+// goes on, and the sample clock is tied again where the samples resume.
+TEST_F(SoundCardTest, SessionTellsAnOverrunAndCapturesOnAfterIt) {
+    m_config.write(clockedSineDevice("radio", {}));
+    audio::SoundCardSession session(
+        {.device = "radio", .rate = Rate, .bufferMs = 20, .periodMs = 5}, system::Backoff{1s, 60s});
+    constexpr std::int64_t OpenedAtMs = 1'700'000'000'000;
+    ASSERT_TRUE(session.tick(OpenedAtMs)) << session.takeState().lastError;
+
+    std::this_thread::sleep_for(100ms); // five buffers' worth, unread
+    CollectingSink sink;
+    const audio::CaptureRead read = session.readAvailable(sink, OpenedAtMs + 100);
+    EXPECT_EQ(read.overruns, 1U);
+    EXPECT_FALSE(read.isLost);
+    audio::SoundCardState state = session.takeState();
+    EXPECT_TRUE(state.isOpen);
+    EXPECT_EQ(state.overruns, 1U);
+    EXPECT_EQ(session.sampleClock().sample, state.samplesCaptured);
+    EXPECT_EQ(session.sampleClock().utcMs, OpenedAtMs + 100);
+
+    std::uint64_t samples = 0;
+    for (int reads = 0; reads < 100 && samples < 2000; ++reads) {
+        const audio::CaptureRead more = readWhenThere(session, sink, OpenedAtMs + 200);
+        ASSERT_FALSE(more.isLost) << session.takeState().lastError;
+        samples += more.samples;
+    }
+    EXPECT_GE(samples, 2000U);
+    state = session.takeState();
+    EXPECT_TRUE(state.isOpen);
+    EXPECT_NEAR(state.level.peakDbfs, -6.02, 0.01);
+}
+
+// A card unplugged while it runs is closed with the reason, and opened again by the first tick
+// after the backoff's wait.
+TEST_F(SoundCardTest, SessionClosesAnUnpluggedCardAndOpensItAgainAfterTheWait) {
+    m_config.write(clockedSineDevice("radio", {.unplugAfterMs = 30}));
+    audio::SoundCardSession session({.device = "radio", .rate = Rate}, system::Backoff{1s, 60s});
+    constexpr std::int64_t OpenedAtMs = 1'700'000'000'000;
+    constexpr std::int64_t LostAtMs = OpenedAtMs + 50;
+    ASSERT_TRUE(session.tick(OpenedAtMs)) << session.takeState().lastError;
+
+    CollectingSink sink;
+    bool isLost = false;
+    for (int reads = 0; reads < 100 && !isLost; ++reads) {
+        isLost = readWhenThere(session, sink, LostAtMs).isLost;
+    }
+    ASSERT_TRUE(isLost);
+    const audio::SoundCardState state = session.takeState();
+    EXPECT_FALSE(state.isOpen);
+    EXPECT_EQ(state.lastError, "sound card \"radio\" stopped: No such device");
+    EXPECT_EQ(state.nextAttemptMs, LostAtMs + 1000);
+    EXPECT_TRUE(session.pollDescriptors().empty());
+    EXPECT_EQ(session.readAvailable(sink, LostAtMs + 1).samples, 0U);
+
+    EXPECT_FALSE(session.tick(LostAtMs + 999));
+    EXPECT_TRUE(session.tick(LostAtMs + 1000));
+    EXPECT_EQ(session.sampleClock().utcMs, LostAtMs + 1000);
+    EXPECT_EQ(session.takeState().samplesCaptured, 0U);
 }
 
 } // namespace

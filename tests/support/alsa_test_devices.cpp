@@ -44,11 +44,12 @@ std::string fileCaptureDevice(std::string_view name, const std::filesystem::path
            "\"\n    format \"raw\"\n}\n";
 }
 
-std::string singleRateDevice(std::string_view name, int rate) {
-    const std::string slave = std::string(name) + "_slave";
-    return "pcm." + slave + " { type null }\npcm." + std::string(name) +
-           " {\n    type share\n    slave { pcm \"" + slave + "\" rate " + std::to_string(rate) +
-           " format S16_LE channels 1 }\n    bindings [ 0 ]\n}\n";
+std::string clockedSineDevice(std::string_view name, const ClockedSine& sine) {
+    return std::string("pcm_type.takahe_clocked_sine { lib \"") + TAKAHE_ALSA_CLOCKED_SINE +
+           "\" }\npcm." + std::string(name) + " {\n    type takahe_clocked_sine\n    rate " +
+           std::to_string(sine.rate) + "\n    frequency " + std::to_string(sine.frequencyHz) +
+           "\n    amplitude " + std::to_string(sine.amplitude) + "\n    unplug_after_ms " +
+           std::to_string(sine.unplugAfterMs) + "\n}\n";
 }
 
 void writeS16Samples(const std::filesystem::path& path, std::span<const std::int16_t> samples) {

@@ -38,9 +38,18 @@ private:
 [[nodiscard]] std::string fileCaptureDevice(std::string_view name,
                                             const std::filesystem::path& rawFile);
 
-// A device that captures at rate only, in S16_LE mono: the share plugin over null. It can be
-// opened and refused, no more: the share plugin does not run over a null slave.
-[[nodiscard]] std::string singleRateDevice(std::string_view name, int rate);
+struct ClockedSine {
+    int rate = 48000; // the only rate it gives
+    double frequencyHz = 1000.0;
+    double amplitude = 0.5; // of full scale
+    int unplugAfterMs = 0;  // 0: never
+};
+
+// A device with a clock of its own, like a card: S16_LE at one rate, a sine in every channel,
+// an overrun when it is not read for longer than its buffer holds, unplugged (its state
+// disconnected) a while after the start when asked. ALSA loads it as an external plugin
+// (takahe_alsa_clocked_sine, built with the tests); the definition names its library.
+[[nodiscard]] std::string clockedSineDevice(std::string_view name, const ClockedSine& sine);
 
 // Samples as S16_LE bytes, the way a raw infile holds them.
 void writeS16Samples(const std::filesystem::path& path, std::span<const std::int16_t> samples);

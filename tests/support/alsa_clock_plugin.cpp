@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,10 @@ struct ClockedSine {
     double frequency = 1000.0;
     double amplitude = 0.5;
     std::int64_t unplugAfterMs = 0;
+
+    // One second of the sine, built at the opening: the benchmark measures the capture, not
+    // this device's arithmetic. Whole-hertz frequencies repeat it seamlessly.
+    std::vector<std::int16_t> oneSecond;
 
     timespec startedAt{};
     bool isRunning = false;
@@ -107,10 +112,8 @@ snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
 snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                            snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     ClockedSine& sine = sineOf(io);
-    const double step = 2.0 * std::numbers::pi * sine.frequency / sine.rate;
     for (snd_pcm_uframes_t i = 0; i < size; ++i) {
-        const auto value = static_cast<std::int16_t>(std::lround(
-            32767.0 * sine.amplitude * std::sin(step * static_cast<double>(sine.transferred + i))));
+        const std::int16_t value = sine.oneSecond[(sine.transferred + i) % sine.oneSecond.size()];
         for (unsigned channel = 0; channel < io->channels; ++channel) {
             const snd_pcm_channel_area_t& area = areas[channel];
             auto* at = static_cast<char*>(area.addr) + (area.first + area.step * (offset + i)) / 8;
@@ -200,6 +203,12 @@ SND_PCM_PLUGIN_DEFINE_FUNC(takahe_clocked_sine) {
     auto sine = std::make_unique<ClockedSine>();
     int error = readSettings(conf, *sine);
     if (error < 0) return error;
+    sine->oneSecond.resize(sine->rate);
+    const double step = 2.0 * std::numbers::pi * sine->frequency / sine->rate;
+    for (std::size_t i = 0; i < sine->oneSecond.size(); ++i) {
+        sine->oneSecond[i] = static_cast<std::int16_t>(
+            std::lround(32767.0 * sine->amplitude * std::sin(step * static_cast<double>(i))));
+    }
     sine->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (sine->timerFd < 0) return -errno;
 

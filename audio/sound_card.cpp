@@ -210,7 +210,7 @@ SoundCard::SoundCard(std::unique_ptr<Handle> handle, std::string device, Capture
     : m_handle(std::move(handle)), m_device(std::move(device)), m_format(format),
       m_channel(channel), m_raw(BlockFrames * bytesPerSample(format.format) *
                                 static_cast<std::size_t>(format.channels)),
-      m_block(BlockFrames) {}
+      m_block(BlockFrames), m_polled(pollDescriptors()) {}
 
 SoundCard::~SoundCard() = default;
 
@@ -227,12 +227,11 @@ std::vector<pollfd> SoundCard::pollDescriptors() const {
 // of their own that stays readable until ALSA is shown what poll saw; without this a caller
 // that polls would spin.
 void SoundCard::clearPollEvents() {
-    std::vector<pollfd> descriptors = pollDescriptors();
-    if (descriptors.empty()) return;
-    ::poll(descriptors.data(), descriptors.size(), 0);
+    if (m_polled.empty()) return;
+    ::poll(m_polled.data(), m_polled.size(), 0);
     unsigned short events = 0;
-    snd_pcm_poll_descriptors_revents(m_handle->pcm, descriptors.data(),
-                                     static_cast<unsigned>(descriptors.size()), &events);
+    snd_pcm_poll_descriptors_revents(m_handle->pcm, m_polled.data(),
+                                     static_cast<unsigned>(m_polled.size()), &events);
 }
 
 CaptureRead SoundCard::readAvailable(SampleSink& sink) {
@@ -278,23 +277,25 @@ CaptureRead SoundCard::readAvailable(SampleSink& sink) {
     return read;
 }
 
-bool SoundCard::recover(long alsaError, CaptureRead& read) {
+void SoundCard::recover(long alsaError, CaptureRead& read) {
     const auto error = static_cast<int>(alsaError);
     if (error == -EPIPE || error == -ESTRPIPE) {
         // Both lose samples: an overrun those the buffer had no room for, a suspend those of
         // the time asleep.
         int restarted = snd_pcm_recover(m_handle->pcm, error, 1);
-        if (restarted >= 0) restarted = snd_pcm_start(m_handle->pcm);
+        // A card that resumed from a suspend runs already; one prepared anew waits for a start.
+        if (restarted >= 0 && snd_pcm_state(m_handle->pcm) == SND_PCM_STATE_PREPARED) {
+            restarted = snd_pcm_start(m_handle->pcm);
+        }
         if (restarted >= 0) {
             ++read.overruns;
-            return true;
+            return;
         }
         m_error = named(m_device) + " cannot restart after an overrun: " + snd_strerror(restarted);
     } else {
         m_error = named(m_device) + " stopped: " + snd_strerror(error);
     }
     read.isLost = true;
-    return false;
 }
 
 } // namespace takahe::audio

@@ -78,9 +78,9 @@ private:
               int channel);
 
     void clearPollEvents();
-    // After a failed call into ALSA: restarts capture after an overrun or a suspend (true), or
-    // tells why the card is lost (false).
-    bool recover(long alsaError, CaptureRead& read);
+    // After a failed call into ALSA: restarts capture after an overrun or a suspend, or tells
+    // why the card is lost.
+    void recover(long alsaError, CaptureRead& read);
 
     std::unique_ptr<Handle> m_handle;
     std::string m_device;
@@ -88,6 +88,7 @@ private:
     int m_channel;
     std::vector<std::byte> m_raw;
     std::vector<float> m_block;
+    std::vector<pollfd> m_polled; // the descriptors, for ALSA to read the events poll saw
     std::uint64_t m_captured = 0;
     std::string m_error;
 };

@@ -72,20 +72,32 @@ protected:
     AlsaTestConfig m_config{m_folder / "asound.conf"};
 };
 
-struct ChannelCase {
+struct CaptureCase {
     std::string_view name;
     int channel;
+    audio::SampleFormat format; // the card gives S16_LE, or floats only
 };
 
-class SoundCardChannel : public SoundCardTest, public testing::WithParamInterface<ChannelCase> {};
+class SoundCardCapture : public SoundCardTest, public testing::WithParamInterface<CaptureCase> {};
 
 // Every sample of the file arrives, in order, as the file has it, from the channel asked for,
-// with the card opened at the rate asked for in the card's own 16-bit format.
-TEST_P(SoundCardChannel, ReadsTheSamplesTheDeviceGives) {
+// with the card opened at the rate asked for, in 16 bits when it gives them and in floats when
+// it gives nothing else.
+TEST_P(SoundCardCapture, ReadsTheSamplesTheDeviceGives) {
     const int channel = GetParam().channel;
+    const bool isFloatOnly = GetParam().format == audio::SampleFormat::FloatLE;
     const std::vector<std::int16_t> sine = halfScaleSine(Rate + 123);
-    writeS16Samples(m_folder / "radio.raw", interleaved(sine, channel + 1, channel));
-    m_config.write(fileCaptureDevice("radio", m_folder / "radio.raw"));
+    const std::vector<std::int16_t> frames = interleaved(sine, channel + 1, channel);
+    if (isFloatOnly) {
+        std::vector<float> floats(frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) floats[i] = frames[i] / 32768.0F;
+        writeFloatSamples(m_folder / "radio.raw", floats);
+    } else {
+        writeS16Samples(m_folder / "radio.raw", frames);
+    }
+    m_config.write(
+        fileCaptureDevice("radio", m_folder / "radio.raw",
+                          isFloatOnly ? FileDeviceFormats::FloatOnly : FileDeviceFormats::Any));
 
     std::string why;
     const auto card =
@@ -93,7 +105,7 @@ TEST_P(SoundCardChannel, ReadsTheSamplesTheDeviceGives) {
     ASSERT_NE(card, nullptr) << why;
     EXPECT_EQ(card->format().rate, Rate);
     EXPECT_EQ(card->format().channels, channel + 1);
-    EXPECT_EQ(card->format().format, audio::SampleFormat::S16LE);
+    EXPECT_EQ(card->format().format, GetParam().format);
     EXPECT_FALSE(card->pollDescriptors().empty());
 
     CollectingSink sink;
@@ -112,10 +124,14 @@ TEST_P(SoundCardChannel, ReadsTheSamplesTheDeviceGives) {
     EXPECT_EQ(mismatches, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, SoundCardChannel,
-                         testing::Values(ChannelCase{"Mono", 0}, ChannelCase{"SecondOfTwo", 1},
-                                         ChannelCase{"FourthOfFour", 3}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SoundCardCapture,
+    testing::Values(CaptureCase{"Mono", 0, audio::SampleFormat::S16LE},
+                    CaptureCase{"SecondOfTwo", 1, audio::SampleFormat::S16LE},
+                    CaptureCase{"FourthOfFour", 3, audio::SampleFormat::S16LE},
+                    CaptureCase{"FloatOnlyMono", 0, audio::SampleFormat::FloatLE},
+                    CaptureCase{"FloatOnlySecondOfTwo", 1, audio::SampleFormat::FloatLE}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A card that cannot give the rate is refused, not resampled: the user learns which it can.
 TEST_F(SoundCardTest, RefusesARateTheDeviceCannotGiveAndNamesTheRatesItCan) {

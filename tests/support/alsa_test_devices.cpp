@@ -38,9 +38,13 @@ void AlsaTestConfig::write(std::string_view definitions) const {
     std::filesystem::rename(fresh, m_path);
 }
 
-std::string fileCaptureDevice(std::string_view name, const std::filesystem::path& rawFile) {
-    return "pcm." + std::string(name) + " {\n    type file\n    slave.pcm { type null }\n" +
-           "    file \"/dev/null\"\n    infile \"" + rawFile.string() +
+std::string fileCaptureDevice(std::string_view name, const std::filesystem::path& rawFile,
+                              FileDeviceFormats formats) {
+    const std::string slave = formats == FileDeviceFormats::FloatOnly
+                                  ? "{ type lfloat slave { pcm { type null } format S16_LE } }"
+                                  : "{ type null }";
+    return "pcm." + std::string(name) + " {\n    type file\n    slave.pcm " + slave +
+           "\n    file \"/dev/null\"\n    infile \"" + rawFile.string() +
            "\"\n    format \"raw\"\n}\n";
 }
 
@@ -59,6 +63,13 @@ void writeS16Samples(const std::filesystem::path& path, std::span<const std::int
         const char bytes[2] = {static_cast<char>(bits & 0xFFU), static_cast<char>(bits >> 8U)};
         out.write(bytes, 2);
     }
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeFloatSamples(const std::filesystem::path& path, std::span<const float> samples) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size_bytes()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -31,12 +31,20 @@ private:
     std::optional<std::string> m_saved;
 };
 
-// A capture device that gives the samples of rawFile (interleaved, in whatever format and
-// channel count the capture asks for) as fast as they are read: ALSA's file plugin reading its
-// infile over the null plugin, which has no clock. Past the file's end it gives stale buffer
-// contents, so a test reads no more than the file holds.
+enum class FileDeviceFormats : std::uint8_t {
+    Any,       // whichever the capture asks for first
+    FloatOnly, // FLOAT_LE and FLOAT_BE: ALSA's lfloat plugin between the file and null
+};
+
+// A capture device that gives the samples of rawFile (interleaved, in the format and channel
+// count the capture settles on) as fast as they are read: ALSA's file plugin reading its infile
+// over the null plugin, which has no clock. Past the file's end it gives stale buffer contents,
+// so a test reads no more than the file holds. The file plugin must be the one read from: read
+// through another plugin above it (alsa-lib 1.2.8), it gave its infile from the start again
+// after the first 1024 frames.
 [[nodiscard]] std::string fileCaptureDevice(std::string_view name,
-                                            const std::filesystem::path& rawFile);
+                                            const std::filesystem::path& rawFile,
+                                            FileDeviceFormats formats = FileDeviceFormats::Any);
 
 struct ClockedSine {
     int rate = 48000; // the only rate it gives
@@ -51,7 +59,8 @@ struct ClockedSine {
 // (takahe_alsa_clocked_sine, built with the tests); the definition names its library.
 [[nodiscard]] std::string clockedSineDevice(std::string_view name, const ClockedSine& sine);
 
-// Samples as S16_LE bytes, the way a raw infile holds them.
+// Samples as S16_LE or FLOAT_LE bytes, the way a raw infile holds them.
 void writeS16Samples(const std::filesystem::path& path, std::span<const std::int16_t> samples);
+void writeFloatSamples(const std::filesystem::path& path, std::span<const float> samples);
 
 } // namespace takahe::test

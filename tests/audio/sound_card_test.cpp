@@ -208,24 +208,25 @@ TEST_F(SoundCardTest, SessionMeasuresTheLevelAndDatesSamplesFromTheOpening) {
 TEST_F(SoundCardTest, SessionTellsAnOverrunAndCapturesOnAfterIt) {
     m_config.write(clockedSineDevice("radio", {}));
     audio::SoundCardSession session(
-        {.device = "radio", .rate = Rate, .bufferMs = 20, .periodMs = 5}, system::Backoff{1s, 60s});
+        {.device = "radio", .rate = Rate, .bufferMs = 100, .periodMs = 10},
+        system::Backoff{1s, 60s});
     constexpr std::int64_t OpenedAtMs = 1'700'000'000'000;
     ASSERT_TRUE(session.tick(OpenedAtMs)) << session.takeState().lastError;
 
-    std::this_thread::sleep_for(100ms); // five buffers' worth, unread
+    std::this_thread::sleep_for(400ms); // four buffers' worth, unread
     CollectingSink sink;
-    const audio::CaptureRead read = session.readAvailable(sink, OpenedAtMs + 100);
+    const audio::CaptureRead read = session.readAvailable(sink, OpenedAtMs + 400);
     EXPECT_EQ(read.overruns, 1U);
     EXPECT_FALSE(read.isLost);
     audio::SoundCardState state = session.takeState();
     EXPECT_TRUE(state.isOpen);
     EXPECT_EQ(state.overruns, 1U);
     EXPECT_EQ(session.sampleClock().sample, state.samplesCaptured);
-    EXPECT_EQ(session.sampleClock().utcMs, OpenedAtMs + 100);
+    EXPECT_EQ(session.sampleClock().utcMs, OpenedAtMs + 400);
 
     std::uint64_t samples = 0;
     for (int reads = 0; reads < 100 && samples < 2000; ++reads) {
-        const audio::CaptureRead more = readWhenThere(session, sink, OpenedAtMs + 200);
+        const audio::CaptureRead more = readWhenThere(session, sink, OpenedAtMs + 500);
         ASSERT_FALSE(more.isLost) << session.takeState().lastError;
         samples += more.samples;
     }

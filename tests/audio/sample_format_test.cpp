@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct FormatCase {
     std::vector<std::uint8_t> bytes;
     std::vector<float> expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChannelToFloat : public testing::TestWithParam<FormatCase> {};
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -77,6 +78,10 @@ struct CaptureCase {
     int channel;
     audio::SampleFormat format; // the card gives S16_LE, or floats only
 };
+
+void PrintTo(const CaptureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SoundCardCapture : public SoundCardTest, public testing::WithParamInterface<CaptureCase> {};
 

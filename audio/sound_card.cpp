@@ -185,6 +185,12 @@ struct SoundCard::Handle {
 };
 
 std::unique_ptr<SoundCard> SoundCard::open(const SoundCardSettings& settings, std::string& why) {
+    if (settings.rate <= 0 || settings.channel < 0) {
+        why = named(settings.device) +
+              ": no such rate or channel: " + std::to_string(settings.rate) + " Hz, channel " +
+              std::to_string(settings.channel);
+        return nullptr;
+    }
     auto handle = std::make_unique<Handle>();
     int error = snd_pcm_open(&handle->pcm, settings.device.c_str(), SND_PCM_STREAM_CAPTURE,
                              SND_PCM_NONBLOCK);

@@ -15,7 +15,7 @@
 namespace takahe::audio {
 
 struct SoundCardSettings {
-    std::string device = "default"; // an ALSA PCM name: "default", "hw:1,0", "plughw:CARD=U0x41e"
+    std::string device = "default"; // an ALSA PCM name: "default", "hw:1,0", "plughw:CARD=Device"
     int rate = 48000;               // the card must give exactly this; no resampling
     int channel = 0;                // counted from 0; the card is opened with enough for it
     // Half a second rides out a busy machine; a receiver's telemetry does not need low latency.

@@ -59,12 +59,12 @@ void FrameHandler::handleDatedFrame(const system::UtcTime& time,
     (void)handleDataFrame(0, ax25, std::nullopt);
 }
 
-void FrameHandler::handleDemodulatedFrame(std::int64_t utcMs, std::span<const std::uint8_t> ax25,
-                                          int repairedBits) {
+void FrameHandler::handleDemodulatedFrame(std::string_view source, std::int64_t utcMs,
+                                          std::span<const std::uint8_t> ax25, int repairedBits) {
     system::writeUtcText(system::utcTimeOf(utcMs), system::UtcShape::RxTimestamp,
                          m_context.rxTimestamp);
     m_context.rxUtcMs = utcMs;
-    (void)handleDataFrame(0, ax25, std::nullopt, repairedBits);
+    (void)handleDataFrame(0, ax25, std::nullopt, repairedBits, source);
 }
 
 bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
@@ -79,7 +79,8 @@ bool FrameHandler::handleStreamFrame(std::span<const std::uint8_t> frame,
 // A file's command byte lands at index 0 and counts in the logged length; the stream leaves
 // index 0 alone.
 bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
-                                   std::optional<std::int64_t> arrivalMs, int repairedBits) {
+                                   std::optional<std::int64_t> arrivalMs, int repairedBits,
+                                   std::optional<std::string_view> ownSource) {
     const bool isStream = arrivalMs.has_value();
     if (isStream && ax25.size() < MinimumAx25Bytes) {
         // Not shown, but received: it still goes into the recording and the archive, with a
@@ -121,11 +122,14 @@ bool FrameHandler::handleDataFrame(std::uint8_t commandByte, std::span<const std
 
     std::optional<decoding::FrameType> telemetryType;
     if (ax25.size() >= MinimumAx25Bytes) telemetryType = dispatchFrame();
-    if (m_tap != nullptr)
-        m_tap->frameReceived({isStream ? decoding::Road::Live : m_road,
-                              isStream ? std::string_view(m_liveSource) : m_source, commandByte,
-                              ax25, m_context.rxTimestamp, m_context.rxUtcMs, telemetryType,
-                              repairedBits});
+    if (m_tap != nullptr) {
+        const decoding::Road road =
+            isStream ? decoding::Road::Live : (ownSource ? decoding::Road::Audio : m_road);
+        const std::string_view source =
+            isStream ? std::string_view(m_liveSource) : ownSource.value_or(m_source);
+        m_tap->frameReceived({road, source, commandByte, ax25, m_context.rxTimestamp,
+                              m_context.rxUtcMs, telemetryType, repairedBits});
+    }
     return true;
 }
 

@@ -46,8 +46,10 @@ public:
     // A frame the demodulator found in audio, dated by its position in the audio; repairedBits
     // says how many bits its repair flipped (0: received whole). Logged, stored and decoded as
     // a dated frame; a repair is told in the debug log and to the tap.
-    void handleDemodulatedFrame(std::int64_t utcMs, std::span<const std::uint8_t> ax25,
-                                int repairedBits);
+    // Its source (the file, the sound card) is its own: a sound card's frames may arrive
+    // while a file is imported.
+    void handleDemodulatedFrame(std::string_view source, std::int64_t utcMs,
+                                std::span<const std::uint8_t> ax25, int repairedBits);
 
     // One KISS frame from the TCP stream, FENDs already removed, received at receivedAt.
     // Returns true when it was accepted (at least MinimumAx25Bytes after the command byte):
@@ -59,7 +61,8 @@ private:
     // Every data frame of every road: a frame of the stream comes with its arrival, one of a
     // file or an export is dated already. False for a stream's frame too short to decode.
     bool handleDataFrame(std::uint8_t commandByte, std::span<const std::uint8_t> ax25,
-                         std::optional<std::int64_t> arrivalMs, int repairedBits = 0);
+                         std::optional<std::int64_t> arrivalMs, int repairedBits = 0,
+                         std::optional<std::string_view> ownSource = std::nullopt);
     void storeFrame(std::span<const std::uint8_t> bytes, std::size_t firstIndex);
     // Runs the decoder that FrameBuffer[24] names, if any, and says which it was.
     [[nodiscard]] std::optional<decoding::FrameType> dispatchFrame();

@@ -136,7 +136,8 @@ AudioFileReport importAudioFile(const std::string& path, const AudioSettings& se
     const demodulation::FrameSink toHandler = [&](const demodulation::DemodulatedFrame& frame) {
         ++report.frames;
         if (frame.repairedBits > 0) ++report.repairedFrames;
-        handler.handleDemodulatedFrame(report.startMs + samplesToMs(frame.lastBitSample, rate),
+        handler.handleDemodulatedFrame(path,
+                                       report.startMs + samplesToMs(frame.lastBitSample, rate),
                                        frame.ax25, frame.repairedBits);
     };
     const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(report.format.frames, 0));

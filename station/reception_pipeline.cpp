@@ -88,7 +88,6 @@ std::error_code ReceptionPipeline::importFile(const ImportFile& file, ImportObse
 
 std::error_code ReceptionPipeline::importAudio(const ImportFile& file, ImportObserver& observer,
                                                ImportSummary& summary) {
-    m_handler.setSource(decoding::Road::Audio, file.path);
     const AudioFileReport report = importAudioFile(
         file.path, m_audioSettings, m_handler, [&](std::uint64_t read, std::uint64_t total) {
             return observer.audioProgress(file, read, total);
@@ -104,6 +103,11 @@ void ReceptionPipeline::receiveKissBytes(std::string_view source,
     m_handler.setSource(decoding::Road::KissFile, source);
     acquisition::importKissBytes(bytes, m_handler);
     tellReadEnded();
+}
+
+void ReceptionPipeline::receiveHeardFrame(std::string_view source, std::int64_t utcMs,
+                                          std::span<const std::uint8_t> ax25, int repairedBits) {
+    m_handler.handleDemodulatedFrame(source, utcMs, ax25, repairedBits);
 }
 
 void ReceptionPipeline::receiveSatnogsDbPage(const uplink::SatnogsDbPage& page) {

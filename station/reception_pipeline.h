@@ -52,6 +52,12 @@ public:
     // The bytes of a KISS recording, cut at FENDs, from source; the taps are told at the end.
     void receiveKissBytes(std::string_view source, std::span<const std::uint8_t> bytes);
 
+    // A frame the program's own demodulator heard from source (a sound card), dated utcMs by
+    // the sample clock; after a read's frames, endHeardRead tells the taps the read ended.
+    void receiveHeardFrame(std::string_view source, std::int64_t utcMs,
+                           std::span<const std::uint8_t> ax25, int repairedBits);
+    void endHeardRead() { tellReadEnded(); }
+
     // The frames of a page fetched from SatNOGS DB, each from its observer and decoded as a
     // SatNOGS export's line; the taps are told at the page's end.
     void receiveSatnogsDbPage(const uplink::SatnogsDbPage& page);

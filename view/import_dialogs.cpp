@@ -36,6 +36,13 @@ std::optional<std::vector<std::string>> chooseSatnogsFilesInDialog(QWidget* pare
                                QStringLiteral("SatNOGS CSV (*.csv);;All Files (*)"));
 }
 
+std::optional<std::vector<std::string>> chooseAudioFilesInDialog(QWidget* parent,
+                                                                 const QString& startFolder) {
+    return chooseFilesInDialog(
+        parent, startFolder,
+        QStringLiteral("Audio Files (*.wav *.flac *.ogg *.oga *.opus);;All Files (*)"));
+}
+
 ImportFolderMemory::ImportFolderMemory(QString settingsFile)
     : m_settingsFile(std::move(settingsFile)) {
     if (m_settingsFile.isEmpty()) return;

@@ -24,6 +24,9 @@ chooseKissFilesInDialog(QWidget* parent, const QString& startFolder);
 // The same with the filters "SatNOGS CSV (*.csv)" and "All Files (*)".
 [[nodiscard]] std::optional<std::vector<std::string>>
 chooseSatnogsFilesInDialog(QWidget* parent, const QString& startFolder);
+// The same with the filters "Audio Files (*.wav *.flac *.ogg *.oga *.opus)" and "All Files (*)".
+[[nodiscard]] std::optional<std::vector<std::string>>
+chooseAudioFilesInDialog(QWidget* parent, const QString& startFolder);
 
 // The folder of the file imported last, where the open dialogs start. With a settings file it
 // is kept there across runs; without one it lasts for this run only.

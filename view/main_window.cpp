@@ -82,7 +82,7 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
       m_station(m_context, m_sink),
       m_import(m_context, m_station.pipeline(),
                {*this, m_grid, m_browser, m_selection, m_debugLog, *m_controls.statusLine},
-               m_inputs.chooseKissFiles, m_inputs.chooseSatnogsFiles),
+               {m_inputs.chooseKissFiles, m_inputs.chooseSatnogsFiles, m_inputs.chooseAudioFiles}),
       m_liveView(m_context, m_browser, m_selection, m_debugLog), m_aboutBox(new AboutBox(*this)),
       m_statusHistory(new StatusLineHistory(*m_controls.statusLine)),
       m_stationStatus(new StationStatus(*m_controls.stationStatus, m_context, m_recording, this)),
@@ -127,6 +127,7 @@ void MainWindow::connectControls() {
 
     connect(m_menus.openKissFile, &QAction::triggered, this, &MainWindow::openKissFiles);
     connect(m_menus.openServerLog, &QAction::triggered, this, &MainWindow::openSatnogsFiles);
+    connect(m_menus.openAudio, &QAction::triggered, this, &MainWindow::openAudioFiles);
     connect(m_menus.fetchSatnogsDb, &QAction::triggered, this, &MainWindow::fetchFromSatnogsDb);
     connect(m_menus.exit, &QAction::triggered, this, &MainWindow::close);
     connect(m_menus.info, &QAction::triggered, this, &MainWindow::showAboutBox);
@@ -148,12 +149,14 @@ void MainWindow::Form_Load() {
 void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
     m_settingsSource = applyLoadedConfiguration(loaded, m_context, configControls());
     m_debugLog.setLineLimit(loaded.settings.debugLogLines.value_or(context::DefaultDebugLogLines));
+    m_import.setAudioMode(loaded.settings.audioMode);
     m_fetch->setSettings(loaded.settings);
     startSubmission(loaded.settings.sids);
 }
 
 void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     view::applyConfiguration(config, m_context, configControls());
+    m_import.setAudioMode(config.audioMode);
     m_debugLog.setLineLimit(config.debugLogLines.value_or(context::DefaultDebugLogLines));
     m_fetch->setSettings(config);
     startSubmission(config.sids);

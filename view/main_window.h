@@ -47,6 +47,7 @@ struct UserInputs {
     HeldKeysQuery heldKeys = queryHeldKeys;
     FileChooser chooseKissFiles = chooseKissFilesInDialog;
     FileChooser chooseSatnogsFiles = chooseSatnogsFilesInDialog;
+    FileChooser chooseAudioFiles = chooseAudioFilesInDialog;
     SpanAsker askCustomSpan = askCustomSpanInDialog;
     SpanAsker askFetchSpan = askFetchSpanInDialog;
     FolderChooser chooseExportFolder = chooseExportFolderInDialog;
@@ -76,6 +77,7 @@ public:
     // "Open KISS File", "Open SatNOGS CSV", and files named on the command line or dropped.
     void openKissFiles() { m_import.openKissFiles(); }
     void openSatnogsFiles() { m_import.openSatnogsFiles(); }
+    void openAudioFiles() { m_import.openAudioFiles(); }
     void importFiles(std::vector<std::string> utf8Paths) {
         m_import.importFiles(std::move(utf8Paths));
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QUrl>
 #include <QWidget>
 #include <utility>
@@ -17,18 +18,29 @@
 namespace takahe::view {
 
 WindowImport::WindowImport(context::Context& context, station::ReceptionPipeline& pipeline,
-                           const ImportControls& controls, FileChooser chooseKissFiles,
-                           FileChooser chooseSatnogsFiles)
+                           const ImportControls& controls, ImportChoosers choosers)
     : m_context(context), m_pipeline(pipeline), m_controls(controls),
-      m_chooseKissFiles(std::move(chooseKissFiles)),
-      m_chooseSatnogsFiles(std::move(chooseSatnogsFiles)) {}
+      m_choosers(std::move(choosers)) {}
 
 void WindowImport::openKissFiles() {
-    openFiles(m_chooseKissFiles, station::ImportKind::Kiss);
+    openFiles(m_choosers.kissFiles, station::ImportKind::Kiss);
 }
 
 void WindowImport::openSatnogsFiles() {
-    openFiles(m_chooseSatnogsFiles, station::ImportKind::SatnogsExport);
+    openFiles(m_choosers.satnogsFiles, station::ImportKind::SatnogsExport);
+}
+
+void WindowImport::openAudioFiles() {
+    openFiles(m_choosers.audioFiles, station::ImportKind::Audio);
+}
+
+void WindowImport::setAudioMode(const std::optional<std::string>& written) {
+    const auto mode = demodulation::modeOfName(written.value_or(std::string("9600")));
+    m_pipeline.setAudioSettings({mode.value_or(demodulation::Mode::G3ruh9600), 0, std::nullopt});
+    if (!mode)
+        m_controls.statusLine.setText(
+            QStringLiteral("AUDIO_MODE of conf.ini is \"%1\"; it must be 9600 or 1200, 9600 in use")
+                .arg(utf8Text(*written)));
 }
 
 void WindowImport::openFiles(const FileChooser& choose, station::ImportKind kind) {
@@ -44,7 +56,7 @@ void WindowImport::openFiles(const FileChooser& choose, station::ImportKind kind
 void WindowImport::importFiles(std::vector<std::string> utf8Paths) {
     prepareImport();
     m_lastSelection = station::importOrder(std::move(utf8Paths), [](const std::string& path) {
-        return station::importKindOfName(path);
+        return station::importKindOfContent(path, station::importKindOfName(path));
     });
     importLastSelection(true);
 }
@@ -64,15 +76,28 @@ void WindowImport::prepareImport() {
 // while the file is read.
 void WindowImport::importLastSelection(bool isUnreadableShown) {
     const std::vector<station::ImportFile> selection = m_lastSelection;
+    m_audioProblems.clear();
+    m_audioNotes.clear();
     const station::ImportSummary summary = m_pipeline.importFiles(selection, *this);
+    if (m_progress != nullptr) {
+        m_progress->hide();
+        m_progress->deleteLater(); // the window owns it until then
+    }
     if (!selection.empty()) m_importFolder.rememberFolderOf(selection.back().path);
 
-    QStringList texts;
-    if (isUnreadableShown)
-        for (const station::UnreadableFile& file : summary.unreadable)
-            texts.append(
-                QStringLiteral("could not read %1: %2")
-                    .arg(utf8Text(file.path), QString::fromStdString(file.error.message())));
+    QStringList texts = m_audioNotes;
+    for (const station::UnreadableFile& file : summary.unreadable) {
+        const auto problem = m_audioProblems.find(file.path);
+        // An audio file chosen in its own dialog that is no audio is told as well: the dialog
+        // cannot tell by name.
+        if (!isUnreadableShown && problem == m_audioProblems.end()) continue;
+        texts.append(
+            QStringLiteral("could not read %1: %2")
+                .arg(utf8Text(file.path), problem != m_audioProblems.end()
+                                              ? utf8Text(problem->second)
+                                              : QString::fromStdString(file.error.message())));
+    }
+    if (summary.isCancelled) texts.append(QStringLiteral("import cancelled"));
     if (summary.firstSkipped)
         texts.append(utf8Text(acquisition::skippedLinesSummary(
             summary.linesSkipped, summary.firstSkipped->path, summary.firstSkipped->line)));
@@ -99,6 +124,44 @@ bool WindowImport::beforeFile(const station::ImportFile& file) {
     return true;
 }
 
+bool WindowImport::audioProgress(const station::ImportFile& file, std::uint64_t samplesRead,
+                                 std::uint64_t samplesTotal) {
+    if (!m_audioClock.isValid()) m_audioClock.start();
+    // Events run a few times a second: often enough for Cancel, rarely enough not to slow the
+    // demodulator down.
+    if (m_audioClock.elapsed() < 100) return true;
+    m_audioClock.restart();
+    if (m_progress == nullptr) {
+        m_progress = new QProgressDialog(QStringLiteral("Demodulating %1").arg(utf8Text(file.path)),
+                                         QStringLiteral("Cancel"), 0, 1000, &m_controls.window);
+        m_progress->setObjectName(QStringLiteral("AudioProgress"));
+        m_progress->setWindowTitle(QStringLiteral("Open Audio"));
+        m_progress->setWindowModality(Qt::WindowModal);
+        m_progress->setMinimumDuration(0);
+    }
+    m_progress->setLabelText(QStringLiteral("Demodulating %1").arg(utf8Text(file.path)));
+    if (samplesTotal > 0)
+        m_progress->setValue(
+            static_cast<int>(1000 * std::min(samplesRead, samplesTotal) / samplesTotal));
+    QCoreApplication::processEvents();
+    return !m_progress->wasCanceled();
+}
+
+void WindowImport::audioRead(const station::ImportFile& file,
+                             const station::AudioFileReport& report) {
+    m_audioClock.invalidate();
+    if (report.isUnreadable) {
+        m_audioProblems[file.path] = report.problem;
+        return;
+    }
+    QString note = QStringLiteral("%1: %2 frames (%3 repaired)")
+                       .arg(utf8Text(file.path))
+                       .arg(report.frames)
+                       .arg(report.repairedFrames);
+    if (!report.problem.empty()) note += QStringLiteral(", ") + utf8Text(report.problem);
+    m_audioNotes.append(note);
+}
+
 bool WindowImport::afterFile(const station::ImportFile& /*file*/, std::error_code /*readError*/) {
     m_controls.debugLog.flush();
     selectFirstChannel();
@@ -122,7 +185,8 @@ std::vector<std::string> WindowImport::droppedFiles(const QMimeData& data) {
         const QString path = url.toLocalFile();
         const QString suffix = QFileInfo(path).suffix();
         if (!path.isEmpty() && (suffix.compare(QStringLiteral("kss"), Qt::CaseInsensitive) == 0 ||
-                                suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0))
+                                suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0 ||
+                                station::hasAudioFileName(path.toStdString())))
             paths.push_back(QDir::toNativeSeparators(path).toStdString());
     }
     return paths;

@@ -31,6 +31,8 @@ WindowMenus buildWindowMenus(QMenuBar& menuBar) {
         addNamedAction(*file, QStringLiteral("Open KISS File"), QStringLiteral("MnuOpenKISSFile"));
     menus.openServerLog = addNamedAction(*file, QStringLiteral("Open SatNOGS CSV"),
                                          QStringLiteral("MnuOpenServerLog"));
+    menus.openAudio =
+        addNamedAction(*file, QStringLiteral("Open Audio..."), QStringLiteral("MnuOpenAudio"));
     menus.fetchSatnogsDb = addNamedAction(*file, QStringLiteral("Fetch from SatNOGS DB..."),
                                           QStringLiteral("MnuFetchSatnogsDb"));
     menus.exit = addNamedAction(*file, QStringLiteral("Exit"), QStringLiteral("MenuFileExit"));

@@ -9,6 +9,7 @@ namespace takahe::view {
 struct WindowMenus {
     QAction* openKissFile;   // MnuOpenKISSFile
     QAction* openServerLog;  // MnuOpenServerLog: SatNOGS DB frame exports
+    QAction* openAudio;      // MnuOpenAudio: the receiver's audio, demodulated
     QAction* fetchSatnogsDb; // MnuFetchSatnogsDb: the network's frames into the archive
     QAction* exit;           // MenuFileExit
     QAction* writeCsvFile;   // WriteCSVFile

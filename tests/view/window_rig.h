@@ -31,6 +31,7 @@ struct WindowRig {
     std::optional<std::vector<std::string>> nextChoice;
     int dialogCount = 0;        // "Open KISS File"
     int satnogsDialogCount = 0; // "Open SatNOGS CSV"
+    int audioDialogCount = 0;   // "Open Audio..."
     QString dialogStartFolder;  // where the last dialog was asked to open
     view::MainWindow window;
 
@@ -43,6 +44,11 @@ struct WindowRig {
                                            },
                                            [this](QWidget*, const QString& startFolder) {
                                                ++satnogsDialogCount;
+                                               dialogStartFolder = startFolder;
+                                               return nextChoice;
+                                           },
+                                           [this](QWidget*, const QString& startFolder) {
+                                               ++audioDialogCount;
                                                dialogStartFolder = startFolder;
                                                return nextChoice;
                                            }}) {}

@@ -4,7 +4,10 @@
 #include "archive_runs.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_type_table.h"
+#include "support/audio_files.h"
+#include "support/channel_simulator.h"
 #include "support/crashed_archive.h"
+#include "support/kiss_frames.h"
 #include "system/utc_time.h"
 
 #include <algorithm>
@@ -362,6 +365,32 @@ TEST(ArchiveAdd, TakesExportsAsTakahe7DecodeReadsThemAndNamesWhatItSkips) {
     for (const std::string_view name : CsvNames)
         EXPECT_EQ(readWholeFile(exported / name), readWholeFile(SatnogsDir / "expected" / name))
             << name;
+}
+
+// A SatNOGS recording is demodulated, dated by its name and kept on the road "audio".
+TEST(ArchiveAdd, DemodulatesAudioAndKeepsItsRoad) {
+    const ArchiveScratch scratch;
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (int i = 0; i < 3; ++i) {
+        const Bytes part = telemetryPart(decoding::FrameType::Comms, static_cast<std::uint8_t>(i));
+        sent.emplace_back(part.begin() + 1, part.end());
+    }
+    SimulatedChannel channel;
+    channel.ebN0Db = 30.0;
+    const fs::path audio = scratch.folder() / "satnogs_7654321_2026-11-03T14-02-17.flac";
+    writeAudioFile(audio, simulatePass(sent, channel).audio, 48000, AudioContainer::Flac24);
+
+    const ProgramRun run = scratch.run({"add", audio.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(reportValue(run.out, "Frames added"), "3") << run.out;
+    EXPECT_EQ(reportValue(run.out, "  Dated by"),
+              "the SatNOGS file name, start 2026-11-03 14:02:17.000 UTC");
+    const ProgramRun stats = scratch.run({"stats"});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    EXPECT_EQ(reportValue(stats.out, "  COMMS"), "3") << stats.out;
+    EXPECT_NE(stats.out.find("  audio: " + audio.string() + ": 3 receptions, 2026-11-03T14:02:17"),
+              std::string::npos)
+        << stats.out;
 }
 
 std::uintmax_t archiveBytes(const fs::path& archive) {

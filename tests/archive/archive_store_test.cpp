@@ -1,5 +1,6 @@
 // Storing: every frame once, each further reception of the same transmission once, and nothing
 // for a reception already archived; the decoded values are the decoder's own.
+#include "archive/sqlite_connection.h"
 #include "archive_test_frames.h"
 #include "decoding/frame_decoder.h"
 #include "decoding/frame_layouts.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace takahe::test {
 namespace {
@@ -178,6 +180,34 @@ TEST_F(Storing, FramesThatAnotherConnectionStoredAreFound) {
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats.value().frames, 3);
     EXPECT_EQ(stats.value().receptions, 4);
+}
+
+// A frame the demodulator mended says so in each of its receptions, first and later.
+TEST_F(Storing, ReceptionsKeepTheBitsARepairFlipped) {
+    OwnedFrame mended = missionFrames({.frameCount = 1}).front();
+    mended.road = Road::Audio;
+    mended.source = "/p/satnogs_1_2026-11-03T14-00-00.ogg";
+    mended.repairedBits = 2;
+    OwnedFrame whole = mended;
+    whole.source = "hw:1,0";
+    whole.repairedBits = 0;
+    {
+        archive::Archive store = openOrFail(folder / "archive.sqlite");
+        EXPECT_EQ(addAll(store, {mended, whole}),
+                  (std::vector{AddOutcome::FrameAdded, AddOutcome::ReceptionAdded}));
+    }
+    auto connection =
+        archive::Connection::open(folder / "archive.sqlite", archive::Connection::Mode::ReadOnly);
+    ASSERT_TRUE(connection);
+    auto rows = connection.value().prepare(
+        "SELECT road, source, repaired FROM receptions ORDER BY repaired DESC");
+    ASSERT_TRUE(rows);
+    std::vector<std::tuple<std::string, std::string, std::int64_t>> receptions;
+    while (rows.value().step() == archive::Statement::Step::Row)
+        receptions.emplace_back(std::string(rows.value().text(0)),
+                                std::string(rows.value().text(1)), rows.value().integer(2));
+    EXPECT_EQ(receptions, (std::vector<std::tuple<std::string, std::string, std::int64_t>>{
+                              {"audio", mended.source, 2}, {"audio", "hw:1,0", 0}}));
 }
 
 TEST_F(Storing, KeepsFramesOfNoTelemetryTypeAsTheyCame) {

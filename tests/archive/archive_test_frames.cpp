@@ -20,7 +20,7 @@ std::optional<decoding::FrameType> telemetryType(const std::vector<std::uint8_t>
 } // namespace
 
 archive::ArchivedFrame OwnedFrame::view() const {
-    return {ax25, kissCommand, rxTimestamp, utcMs, road, source, telemetryType(ax25)};
+    return {ax25, kissCommand, rxTimestamp, utcMs, road, source, telemetryType(ax25), repairedBits};
 }
 
 std::vector<OwnedFrame> missionFrames(const MissionSettings& settings) {

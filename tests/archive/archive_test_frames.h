@@ -20,6 +20,7 @@ struct OwnedFrame {
     std::optional<std::int64_t> utcMs;
     decoding::Road road = decoding::Road::KissFile;
     std::string source;
+    int repairedBits = 0;
 
     [[nodiscard]] archive::ArchivedFrame view() const;
 };

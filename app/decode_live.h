@@ -20,13 +20,7 @@ namespace takahe::app {
 class HeadlessArchive;
 class HeadlessSubmission;
 
-// A modem restarts in seconds; a station whose modem stays down for hours should not knock
-// on it every second, nor wait long once it is back. After a connection that brought data the
-// server was well and the waits start again; one that closed at once without a byte keeps
-// them growing, so a server that accepts and drops every connection is not hammered.
-[[nodiscard]] constexpr system::Backoff reconnectBackoff() noexcept {
-    return {std::chrono::seconds(1), std::chrono::seconds(60)};
-}
+using system::reconnectBackoff;
 
 // The recording's troubles on standard error; decoding goes on without it.
 void reportRecordingTrouble(const station::RecordingTrouble& trouble, std::ostream& errors);

@@ -30,4 +30,13 @@ private:
     std::chrono::milliseconds m_next;
 };
 
+// A modem restarts in seconds, a sound card is plugged back in as quickly; a station whose
+// modem or card stays away for hours should not knock every second, nor wait long once it is
+// back. After a connection that brought data the waits start again; one that closed at once
+// without a byte keeps them growing, so a server that accepts and drops every connection is
+// not hammered.
+[[nodiscard]] constexpr Backoff reconnectBackoff() noexcept {
+    return {std::chrono::seconds(1), std::chrono::seconds(60)};
+}
+
 } // namespace takahe::system

@@ -18,6 +18,7 @@
 #include "view/window_archive.h"
 #include "view/window_configuration.h"
 #include "view/window_geometry.h"
+#include "view/window_sound_card.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,7 +101,12 @@ MainWindow::MainWindow(context::Context& context, UserInputs inputs)
           SpanControls{*this, *m_controls.spanChooser, *m_controls.chart, *m_controls.statusLine},
           *m_archive, SpanInputs{m_inputs.askCustomSpan, m_inputs.chooseExportFolder}, nullptr)),
       m_fetch(std::make_unique<SatnogsFetch>(FetchControls{*this, *m_controls.statusLine}, m_import,
-                                             *m_archive, m_inputs.askFetchSpan, nullptr)) {
+                                             *m_archive, m_inputs.askFetchSpan, nullptr)),
+      m_soundCard(std::make_unique<WindowSoundCard>(
+          m_station.pipeline(), m_liveView,
+          SoundCardControls{*m_controls.soundCardBox, *m_controls.audioLevel,
+                            *m_controls.statusLine, *m_controls.stationStatus},
+          nullptr)) {
     m_station.setRecording(&m_recording);
     connect(&m_selection, &ChannelSelection::subjectChanged, m_spanControl.get(),
             &ChartSpanControl::setSubject);
@@ -150,6 +156,7 @@ void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
     m_settingsSource = applyLoadedConfiguration(loaded, m_context, configControls());
     m_debugLog.setLineLimit(loaded.settings.debugLogLines.value_or(context::DefaultDebugLogLines));
     m_import.setAudioMode(loaded.settings.audioMode);
+    m_soundCard->setSettings(loaded.settings);
     m_fetch->setSettings(loaded.settings);
     startSubmission(loaded.settings.sids);
 }
@@ -157,6 +164,7 @@ void MainWindow::useConfiguration(const context::LoadedConfig& loaded) {
 void MainWindow::applyConfiguration(const context::ConfigIni& config) {
     view::applyConfiguration(config, m_context, configControls());
     m_import.setAudioMode(config.audioMode);
+    m_soundCard->setSettings(config);
     m_debugLog.setLineLimit(config.debugLogLines.value_or(context::DefaultDebugLogLines));
     m_fetch->setSettings(config);
     startSubmission(config.sids);

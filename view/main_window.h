@@ -41,6 +41,7 @@ class SatnogsFetch;
 class StationStatus;
 class StatusLineHistory;
 class WindowArchive;
+class WindowSoundCard;
 
 // What the window asks of the user outside its own controls; tests replace them.
 struct UserInputs {
@@ -103,6 +104,7 @@ public:
     [[nodiscard]] WindowArchive& archive() noexcept { return *m_archive; }
     [[nodiscard]] ChartSpanControl& spanControl() noexcept { return *m_spanControl; }
     [[nodiscard]] SatnogsFetch& satnogsFetch() noexcept { return *m_fetch; }
+    [[nodiscard]] WindowSoundCard& soundCard() noexcept { return *m_soundCard; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<WindowArchive> m_archive;         // the station's archive
     std::unique_ptr<ChartSpanControl> m_spanControl;
     std::unique_ptr<SatnogsFetch> m_fetch; // its pages go to the import and the archive
+    std::unique_ptr<WindowSoundCard> m_soundCard;
 };
 
 } // namespace takahe::view

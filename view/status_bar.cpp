@@ -26,6 +26,7 @@ inline constexpr std::array<FieldRow, StatusFieldCount> FieldRows{{
     {StatusField::Recording, "RecordingStatus", "Recording", 3},
     {StatusField::Sids, "SidsStatus", "SiDS", 2},
     {StatusField::Archive, "ArchiveStatus", "Archive frames", 2},
+    {StatusField::SoundCard, "SoundCardStatus", "Sound card", 3},
 }};
 
 void paintField(QLabel& label, bool isWarning) {

@@ -16,8 +16,8 @@ class QLineEdit;
 
 namespace takahe::view {
 
-enum class StatusField : std::uint8_t { Connection, Recording, Sids, Archive };
-inline constexpr std::size_t StatusFieldCount = 4;
+enum class StatusField : std::uint8_t { Connection, Recording, Sids, Archive, SoundCard };
+inline constexpr std::size_t StatusFieldCount = 5;
 
 // Red ground, white text: 5.9 : 1, and apart from the form's greys at a glance.
 inline constexpr QRgb WarningGround = qRgb(192, 0, 0);

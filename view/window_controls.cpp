@@ -1,5 +1,6 @@
 #include "view/window_controls.h"
 
+#include "view/audio_level_meter.h"
 #include "view/chart_span.h"
 #include "view/control_style.h"
 #include "view/qt_text.h"
@@ -90,6 +91,9 @@ void buildArchiveControls(QWidget& client, WindowControls& controls) {
     controls.spanChooser->setAccessibleName(QStringLiteral("Span"));
     controls.spanChooser->setAccessibleDescription(QStringLiteral("Span"));
     controls.spanLabel->setBuddy(controls.spanChooser);
+    controls.soundCardBox =
+        makeControl<QCheckBox>(client, "SoundCardBox", QStringLiteral("Sound card"));
+    controls.audioLevel = makeControl<AudioLevelMeter>(client, "AudioLevel");
     controls.archiveLine = makeControl<QLabel>(client, "ArchiveLine");
     // Its name is what it shows, so a screen reader reads the line; the description says what
     // the line is about.

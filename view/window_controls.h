@@ -17,11 +17,14 @@ class QWidget;
 
 namespace takahe::view {
 
+class AudioLevelMeter;
 class StatusBar;
 class TrendChart;
 
 struct WindowControls {
     QCheckBox* tcpClientBox;                 // Check5
+    QCheckBox* soundCardBox;                 // listen to the sound card
+    AudioLevelMeter* audioLevel;             // its input level
     QWidget* connectionLamp;                 // Shape10
     QLabel* connectionLabel;                 // Label2
     QLabel* addressLabel;                    // Label5

@@ -48,6 +48,9 @@ inline constexpr std::array ControlPlacements{
     ControlPlacement{"SSTab1", {120, 480, 10815, 6015}},
     ControlPlacement{"SpanLabel", {120, 6600, 495, 255}},
     ControlPlacement{"SpanChooser", {675, 6555, 2400, 330}},
+    // The sound card in the span row's free middle: the top row's controls keep their places.
+    ControlPlacement{"SoundCardBox", {3240, 6600, 1215, 255}},
+    ControlPlacement{"AudioLevel", {4560, 6645, 1560, 180}},
     ControlPlacement{"Label4", {6240, 6600, 4575, 255}},
     ControlPlacement{"Frame1", {120, 6960, 10815, 4935}},
     // Below the chart frame everything moves with its height.

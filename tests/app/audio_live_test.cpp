@@ -6,6 +6,7 @@
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/kiss_frames.h"
+#include "support/loopback_server.h"
 #include "support/service_manager_socket.h"
 
 #include <algorithm>
@@ -221,6 +222,36 @@ TEST_F(AudioLive, StationListensToAudioDeviceAndTellsItsLevel) {
         return datagram.starts_with("STATUS=") && datagram.find(level) != std::string::npos;
     }));
     EXPECT_EQ(folderEntries(recordings).size(), 1U);
+}
+
+// A station with a server and a card listens to both: while its loop waits on the connection
+// the card is read, without an overrun, and the status line gives both.
+TEST_F(AudioLive, StationListensToTheCardBesideItsServer) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    alsa.write(clockedSineDevice("radio", {.amplitude = 0.5}));
+    writeWholeFile(configFile, "TCP_SERVER=127.0.0.1\nTCP_PORT=" + std::to_string(server.port()) +
+                                   "\nAUDIO_DEVICE=radio\nRECORD=NO\nARCHIVE=NO\n");
+    ChildProcess station = start({"--station"}, {{"TAKAHE7_STATUS_SECONDS", "1"},
+                                                 {"NOTIFY_SOCKET", std::nullopt},
+                                                 {"XDG_DATA_HOME", (scratch / "data").string()}});
+    ASSERT_TRUE(server.acceptClient()) << station.err();
+    ASSERT_TRUE(server.send(kissStream({telemetryPart(decoding::FrameType::Obc, 1)})));
+
+    const std::string status = "1 frames, 1 since the last status; last frame at ";
+    const std::string both = "; connected to " + server.endpoint() +
+                             "; sound card \"radio\": peak -6.0 dBFS, RMS -9.0 dBFS, 0 samples "
+                             "clipped, 0 frames (0 repaired), 0 overruns; recording off";
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string err = station.err();
+        const std::size_t at = err.find("Status: " + status);
+        return at != std::string::npos && err.find(both, at) != std::string::npos;
+    })) << station.err();
+    station.sendSignal(SIGTERM);
+    EXPECT_EQ(station.waitForExitCode(), 0) << station.err();
+    EXPECT_TRUE(station.err().starts_with("Station receiving from " + server.endpoint() +
+                                          " and sound card \"radio\" (48000 Hz, 9600 bd); "))
+        << station.err();
 }
 
 } // namespace

@@ -26,8 +26,7 @@ std::optional<demodulation::Mode> resolveAudioMode(std::optional<demodulation::M
                                                    const context::ConfigIni& settings,
                                                    std::string& error) {
     if (option) return option;
-    const std::string written =
-        settings.audioMode.value_or(std::string(context::DefaultAudioMode));
+    const std::string written = settings.audioMode.value_or(std::string(context::DefaultAudioMode));
     const auto mode = demodulation::modeOfName(written);
     if (!mode)
         error = "AUDIO_MODE of conf.ini is \"" + std::string(written) + "\"; it must be " +
@@ -46,6 +45,11 @@ std::string decibels(double dbfs) {
 
 } // namespace
 
+std::string levelText(const audio::AudioLevel& level) {
+    return "peak " + decibels(level.peakDbfs) + ", RMS " + decibels(level.rmsDbfs) + ", " +
+           std::to_string(level.clippedSamples) + " samples clipped";
+}
+
 std::string audioReportText(std::string_view path, const station::AudioFileReport& report) {
     const int rate = report.format.sampleRate;
     char seconds[32];
@@ -60,9 +64,7 @@ std::string audioReportText(std::string_view path, const station::AudioFileRepor
             "\n";
     text += "  Frames: " + std::to_string(report.frames) + " (" +
             std::to_string(report.repairedFrames) + " repaired)\n";
-    text += "  Level: peak " + decibels(report.level.peakDbfs) + ", RMS " +
-            decibels(report.level.rmsDbfs) + ", " + std::to_string(report.level.clippedSamples) +
-            " samples clipped\n";
+    text += "  Level: " + levelText(report.level) + "\n";
     return text;
 }
 

@@ -2,6 +2,7 @@
 // what they say about each audio file read.
 #pragma once
 
+#include "audio/audio_level.h"
 #include "context/config_ini.h"
 #include "demodulation/demodulator.h"
 #include "station/audio_import.h"
@@ -26,6 +27,9 @@ inline constexpr std::string_view StartNeeds = "a UTC time: YYYY-MM-DDTHH:MM:SSZ
 [[nodiscard]] std::optional<demodulation::Mode>
 resolveAudioMode(std::optional<demodulation::Mode> option, const context::ConfigIni& settings,
                  std::string& error);
+
+// "peak -6.0 dBFS, RMS -9.0 dBFS, 0 samples clipped", as summaries and status lines give a level.
+[[nodiscard]] std::string levelText(const audio::AudioLevel& level);
 
 // The lines a summary gives an audio file read: how it was dated, what was heard, its level.
 [[nodiscard]] std::string audioReportText(std::string_view path,

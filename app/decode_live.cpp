@@ -6,6 +6,7 @@
 
 #include "app/decode_archive.h"
 #include "app/decode_sink.h"
+#include "app/decode_sound_card.h"
 #include "app/decode_submission.h"
 #include "context/context.h"
 #include "export/file_writing.h"
@@ -25,6 +26,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace takahe::app {
 namespace {
@@ -67,31 +69,60 @@ struct LiveLoop {
     station::ReceptionPipeline& pipeline;
     DecodeSink& sink;
     HeadlessSubmission* submission;
+    HeadlessSoundCard* soundCard;
     LoopTicker* ticker;
 };
+
+// What one poll of the run saw besides the ticks it kept, the card it read and the news it
+// showed.
+struct Woken {
+    std::optional<std::string> signalName;
+    bool isOwnReady = false; // the descriptor the caller waits on
+    int pollError = 0;       // poll failed, other than by a signal's interruption
+};
+
+// One poll of everything a live run watches: the signals, ownFd (-1: none), the submitter's
+// news (a refusal, shown when it comes, not at the next frame) and the sound card, read here
+// whatever the caller waits for, so that no wait of the run leaves it to overrun.
+Woken pollOnce(const LiveLoop& loop, int ownFd, int timeoutMs) {
+    std::vector<pollfd> watched = {
+        {loop.stopSignals.fd(), POLLIN, 0},
+        {ownFd, POLLIN, 0},
+        {loop.submission != nullptr ? loop.submission->changeFd() : -1, POLLIN, 0}};
+    constexpr std::size_t FirstCardDescriptor = 3;
+    if (loop.soundCard != nullptr) {
+        const std::vector<pollfd> card = loop.soundCard->pollDescriptors();
+        watched.insert(watched.end(), card.begin(), card.end());
+    }
+    const int polled = ::poll(watched.data(), watched.size(), timeoutMs);
+    const int pollError = errno;
+    tickIfDue(loop.ticker);
+    Woken woken;
+    if (polled < 0) {
+        if (pollError != EINTR) woken.pollError = pollError;
+        return woken;
+    }
+    // A stop request wins over data waiting: what has been decoded is already written.
+    if ((watched[0].revents & POLLIN) != 0) {
+        woken.signalName = loop.stopSignals.takeSignalName();
+        if (woken.signalName) return woken;
+    }
+    if ((watched[2].revents & POLLIN) != 0) loop.submission->showNews();
+    if (std::any_of(watched.begin() + FirstCardDescriptor, watched.end(),
+                    [](const pollfd& descriptor) { return descriptor.revents != 0; }))
+        loop.soundCard->read();
+    woken.isOwnReady = watched[1].revents != 0;
+    return woken;
+}
 
 StreamOutcome receiveUntilEnd(int socketFd, const LiveLoop& loop, std::uint64_t& bytesReceived) {
     std::array<std::uint8_t, ReadBlockBytes> block{};
     for (;;) {
-        // The submitter's news (a refusal) is shown when it comes, not at the next frame.
-        pollfd watched[3] = {
-            {loop.stopSignals.fd(), POLLIN, 0},
-            {socketFd, POLLIN, 0},
-            {loop.submission != nullptr ? loop.submission->changeFd() : -1, POLLIN, 0}};
-        const int polled = ::poll(watched, 3, pollTimeoutMs(loop.ticker));
-        const int pollError = errno;
-        tickIfDue(loop.ticker);
-        if (polled < 0) {
-            if (pollError == EINTR) continue;
-            return {StreamEnd::ReadFailed, std::strerror(pollError)};
-        }
-        // A stop request wins over data waiting: what has been decoded is already written.
-        if ((watched[0].revents & POLLIN) != 0) {
-            if (auto signalName = loop.stopSignals.takeSignalName())
-                return {StreamEnd::Signal, std::move(*signalName)};
-        }
-        if ((watched[2].revents & POLLIN) != 0) loop.submission->showNews();
-        if (watched[1].revents == 0) continue;
+        const Woken woken = pollOnce(loop, socketFd, pollTimeoutMs(loop.ticker));
+        if (woken.signalName) return {StreamEnd::Signal, std::move(*woken.signalName)};
+        if (woken.pollError != 0) return {StreamEnd::ReadFailed, std::strerror(woken.pollError)};
+        if (!loop.sink.isCsvWritten()) return {StreamEnd::OutputFailed, {}};
+        if (!woken.isOwnReady) continue;
 
         const ssize_t got = ::read(socketFd, block.data(), block.size());
         if (got == 0) return {StreamEnd::PeerClosed, {}};
@@ -108,15 +139,17 @@ StreamOutcome receiveUntilEnd(int socketFd, const LiveLoop& loop, std::uint64_t&
     }
 }
 
-// The wait between two attempts, its ticks kept; the signal that cut it short, if any.
-std::optional<std::string> waitForSignal(system::StopSignals& stopSignals,
-                                         std::chrono::milliseconds wait, LoopTicker* ticker) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+// Waits until deadline (none: until the run ends), its ticks kept and the card read; what cut
+// the wait short, if anything did: a signal, or an output that could not be written.
+std::optional<StreamOutcome>
+listenUntil(const LiveLoop& loop, std::optional<std::chrono::steady_clock::time_point> deadline) {
     for (;;) {
-        const std::chrono::milliseconds timeout(pollTimeoutMs(ticker, deadline));
-        std::optional<std::string> signalName = stopSignals.waitForSignal(timeout);
-        tickIfDue(ticker);
-        if (signalName || std::chrono::steady_clock::now() >= deadline) return signalName;
+        const Woken woken = pollOnce(loop, -1, pollTimeoutMs(loop.ticker, deadline));
+        if (woken.signalName) return StreamOutcome{StreamEnd::Signal, std::move(*woken.signalName)};
+        if (woken.pollError != 0)
+            return StreamOutcome{StreamEnd::ReadFailed, std::strerror(woken.pollError)};
+        if (!loop.sink.isCsvWritten()) return StreamOutcome{StreamEnd::OutputFailed, {}};
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return std::nullopt;
     }
 }
 
@@ -130,6 +163,8 @@ std::string endText(const StreamOutcome& outcome, const std::string& endpoint) {
     case StreamEnd::Signal:
         return "Stopped by " + outcome.detail;
     case StreamEnd::ReadFailed:
+        if (endpoint.empty())
+            return std::string(DecodeMessagePrefix) + "waiting failed: " + outcome.detail;
         return std::string(DecodeMessagePrefix) + "connection to " + endpoint +
                " failed: " + outcome.detail;
     case StreamEnd::OutputFailed:
@@ -160,7 +195,7 @@ struct LiveRun {
     LiveRun(const DecodeOptions& runOptions, std::ostream& runLog, std::ostream& runErrors,
             LiveHooks* runHooks)
         : options(runOptions), log(runLog), errors(runErrors), hooks(runHooks),
-          endpointText(tcpEndpointText(*runOptions.connect)) {}
+          endpointText(runOptions.connect ? tcpEndpointText(*runOptions.connect) : std::string()) {}
 
     const DecodeOptions& options;
     std::ostream& log;
@@ -176,6 +211,7 @@ struct LiveRun {
     std::unique_ptr<DecodeSink> sink;
     std::unique_ptr<station::Station> station;
     std::unique_ptr<HeadlessSubmission> submission;
+    std::unique_ptr<HeadlessSoundCard> soundCard;
     LoopTickers tickers;
 };
 
@@ -239,11 +275,21 @@ bool prepareLiveRun(LiveRun& run) {
         run.submission->setTicker(run.hooks);
         run.station->setSubmission(&run.submission->tap());
     }
+    if (options.soundCard) {
+        // Without a server the card's captures are the connections a station records by.
+        run.soundCard = std::make_unique<HeadlessSoundCard>(
+            run.station->pipeline(), *options.soundCard,
+            options.audioMode.value_or(demodulation::Mode::G3ruh9600), !options.connect, errors);
+        if (run.hooks)
+            run.soundCard->setOnChange([hooks = run.hooks] { hooks->soundCardChanged(); });
+    }
     if (run.hooks) run.tickers.add(*run.hooks);
     if (run.archive && !run.archive->isOpen()) run.tickers.add(*run.archive);
+    if (run.soundCard) run.tickers.add(*run.soundCard);
     if (run.hooks) {
         run.station->addWatcher(*run.hooks);
-        run.hooks->started({run.recording.get(), run.archive.get(), run.submission.get()});
+        run.hooks->started(
+            {run.recording.get(), run.archive.get(), run.submission.get(), run.soundCard.get()});
     }
     return true;
 }
@@ -254,16 +300,41 @@ struct ConnectionsEnd {
     std::optional<int> exitCode;
 };
 
+// The CSV files and the one recording, opened once there is something to write: a failed
+// connect leaves no empty files behind; the header lines of new files go out at once for
+// whoever follows them. False, said on errors, when they cannot be.
+bool openOutputs(LiveRun& run) {
+    if (run.csvFiles &&
+        !(run.csvFiles->openAppending(*run.options.outDir) && run.csvFiles->flush())) {
+        run.errors << DecodeMessagePrefix << run.csvFiles->error() << '\n';
+        return false;
+    }
+    if (run.recording && run.recording->open()) {
+        run.errors << DecodeMessagePrefix << run.recording->openError() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Only the sound card: it is opened and read by the waits' ticks and polls until a signal or a
+// failure ends the run.
+ConnectionsEnd listenToSoundCard(LiveRun& run, const LiveLoop& loop) {
+    if (!openOutputs(run)) return {{}, 1};
+    std::optional<StreamOutcome> outcome = listenUntil(loop, std::nullopt);
+    return {outcome.value_or(StreamOutcome{}), std::nullopt};
+}
+
 // Connects, receives until the connection ends and, when asked to, connects again, until a
-// signal or a failure ends the run.
+// signal or a failure ends the run; the sound card, when there is one, is read all along.
 ConnectionsEnd receiveConnections(LiveRun& run) {
     const DecodeOptions& options = run.options;
-    const TcpEndpoint& endpoint = *options.connect;
     std::ostream& errors = run.errors;
     LiveHooks* const hooks = run.hooks;
     LoopTicker* const ticker = run.tickers.orNull();
-    const LiveLoop loop{run.stopSignals, run.station->pipeline(), *run.sink, run.submission.get(),
-                        ticker};
+    const LiveLoop loop{run.stopSignals,      run.station->pipeline(), *run.sink,
+                        run.submission.get(), run.soundCard.get(),     ticker};
+    if (!options.connect) return listenToSoundCard(run, loop);
+    const TcpEndpoint& endpoint = *options.connect;
 
     system::Backoff backoff = reconnectBackoff();
     bool hasConnected = false;
@@ -285,8 +356,11 @@ ConnectionsEnd receiveConnections(LiveRun& run) {
             if (hooks) hooks->connectionChanged(LiveConnection::Lost, connection.error);
             const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
             errors << "; trying again in " << wait.count() << " s" << std::endl;
-            stopSignal = waitForSignal(run.stopSignals, wait, ticker);
-            if (!stopSignal) continue;
+            std::optional<StreamOutcome> cut =
+                listenUntil(loop, std::chrono::steady_clock::now() + wait);
+            if (!cut) continue;
+            if (cut->end != StreamEnd::Signal) return {std::move(*cut), std::nullopt};
+            stopSignal = std::move(cut->detail);
         }
         if (stopSignal) {
             const StreamOutcome stopped{StreamEnd::Signal, std::move(*stopSignal)};
@@ -298,18 +372,8 @@ ConnectionsEnd receiveConnections(LiveRun& run) {
             return {stopped, std::nullopt};
         }
 
-        // Opened only once connected, so a failed connect leaves no empty files behind; the
-        // header lines of new files go out at once for whoever follows them.
         if (!hasConnected) {
-            if (run.csvFiles &&
-                !(run.csvFiles->openAppending(*options.outDir) && run.csvFiles->flush())) {
-                errors << DecodeMessagePrefix << run.csvFiles->error() << '\n';
-                return {{}, 1};
-            }
-            if (run.recording && run.recording->open()) {
-                errors << DecodeMessagePrefix << run.recording->openError() << '\n';
-                return {{}, 1};
-            }
+            if (!openOutputs(run)) return {{}, 1};
             hasConnected = true;
         }
         if (options.isReconnecting) errors << "Connected to " << run.endpointText << std::endl;
@@ -329,8 +393,9 @@ ConnectionsEnd receiveConnections(LiveRun& run) {
         const auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
         errors << endText(outcome, run.endpointText) << "; trying again in " << wait.count() << " s"
                << std::endl;
-        if (std::optional<std::string> signalName = waitForSignal(run.stopSignals, wait, ticker))
-            return {{StreamEnd::Signal, std::move(*signalName)}, std::nullopt};
+        if (std::optional<StreamOutcome> cut =
+                listenUntil(loop, std::chrono::steady_clock::now() + wait))
+            return {std::move(*cut), std::nullopt};
     }
 }
 
@@ -342,6 +407,7 @@ int finishLiveRun(LiveRun& run, const StreamOutcome& outcome) {
     station::RecordingTap* const recording = run.recording.get();
     if (run.hooks)
         run.hooks->stopping(outcome.end == StreamEnd::Signal ? outcome.detail : "a failure");
+    if (run.soundCard) run.soundCard->finish();
     sink.countFramesTooLong(run.station->pipeline().deframer().droppedFrames());
 
     if (recording) (void)recording->finish();
@@ -360,6 +426,7 @@ int finishLiveRun(LiveRun& run, const StreamOutcome& outcome) {
         errors << end << '\n';
     errors << "Data frames: " << sink.counts().dataFrames << '\n'
            << decodedFramesText(sink.counts());
+    if (run.soundCard) errors << run.soundCard->summaryText();
     if (recording && recording->framesNotRecorded() > 0)
         errors << "Frames not recorded: " << recording->framesNotRecorded() << '\n';
     const bool isEverythingArchived = !run.archive || run.archive->finish();

@@ -1,6 +1,6 @@
-// The headless live road: a KISS server's stream through one Context, each frame's row and log
-// line out as soon as it is decoded. An unattended station (app/decode_station.h) is the same
-// road with hooks of its own.
+// The headless live road: a KISS server's stream, a sound card's demodulated frames or both
+// through one Context, each frame's row and log line out as soon as it is decoded. An unattended
+// station (app/decode_station.h) is the same road with hooks of its own.
 #pragma once
 
 #include "app/decode_options.h"
@@ -18,6 +18,7 @@
 namespace takahe::app {
 
 class HeadlessArchive;
+class HeadlessSoundCard;
 class HeadlessSubmission;
 
 using system::reconnectBackoff;
@@ -30,6 +31,7 @@ struct LiveParts {
     const station::RecordingTap* recording; // null without a recording
     const HeadlessArchive* archive;         // null without the archive
     const HeadlessSubmission* submission;   // null without submission
+    HeadlessSoundCard* soundCard;           // null without a sound card; its level is restarted
 };
 
 enum class LiveConnection : std::uint8_t { Connecting, Connected, Lost };
@@ -42,17 +44,20 @@ public:
     virtual void started(const LiveParts& parts) = 0;
     // reason says why a connection was lost or could not be made; empty otherwise.
     virtual void connectionChanged(LiveConnection state, std::string_view reason) = 0;
+    // The sound card opened or was lost; standard error hears of it from the card.
+    virtual void soundCardChanged() = 0;
     // The run ends (why: "SIGTERM", or a failure); the SiDS queue is drained after this.
     virtual void stopping(std::string_view why) = 0;
     // After the summary.
     virtual void ended() = 0;
 };
 
-// Needs options.connect. Runs until the server closes or resets the connection or SIGINT or
-// SIGTERM arrives, then returns 0; with options.isReconnecting only a signal ends it. Returns 1
-// when the connection cannot be made (without reconnecting), fails on the way or an output
-// cannot be written, or frames could not be recorded, archived or submitted. Failures, the
-// attempts to reconnect and the summary go to errors.
+// Needs options.connect, options.soundCard or both. Runs until the server closes or resets the
+// connection or SIGINT or SIGTERM arrives, then returns 0; with options.isReconnecting, or with
+// only a sound card, only a signal ends it: a card that is missing or lost is opened again. Returns
+// 1 when the connection cannot be made (without reconnecting), fails on the way or an output cannot
+// be written, or frames could not be recorded, archived or submitted. Failures, the attempts to
+// reconnect and the summary go to errors.
 [[nodiscard]] int runLiveDecode(const DecodeOptions& options, std::ostream& log,
                                 std::ostream& errors, LiveHooks* hooks = nullptr);
 

@@ -1,9 +1,10 @@
-// takahe7-decode: decodes KISS recordings, or a KISS server's live stream, without a window,
-// for scripts, stations and checks.
+// takahe7-decode: decodes KISS recordings, audio files, a KISS server's live stream or a sound
+// card without a window, for scripts, stations and checks.
 #include "app/decode_archive.h"
 #include "app/decode_live.h"
 #include "app/decode_options.h"
 #include "app/decode_run.h"
+#include "app/decode_sound_card.h"
 #include "app/decode_station.h"
 #include "app/decode_submission.h"
 #include "context/config_search.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     }
     if (!takahe::app::prepareArchive(options, environment, std::cerr)) return 2;
     if (!takahe::app::prepareSubmission(options, std::cerr)) return 2;
-    if (options.connect) return takahe::app::runLiveDecode(options, std::cout, std::cerr);
+    if (options.isAudioDeviceWanted && !takahe::app::prepareSoundCard(options, std::cerr)) return 2;
+    if (options.connect || options.soundCard)
+        return takahe::app::runLiveDecode(options, std::cout, std::cerr);
     return takahe::app::runDecode(options, std::cout, std::cerr);
 }

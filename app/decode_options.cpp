@@ -27,6 +27,7 @@ enum class OptionKey : std::uint8_t {
     Archive,
     Station,
     Connect,
+    AudioDevice,
     AudioMode,
     Channel,
     Start,
@@ -35,24 +36,26 @@ enum class OptionKey : std::uint8_t {
 constexpr std::string_view EndpointNeeds =
     "HOST:PORT, a port from 1 to 65535 (an IPv6 address in brackets: [::1]:8001)";
 
-inline constexpr auto OptionTable =
-    joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
-               std::array<OptionRow<OptionKey>, 13>{{
-                   {OptionKey::Log, "--log"},
-                   {OptionKey::Satnogs, "--satnogs"},
-                   {OptionKey::Submit, "--submit"},
-                   {OptionKey::SubmitDryRun, "--submit-dry-run"},
-                   {OptionKey::Out, "--out", ValueForm::Either, "a folder"},
-                   {OptionKey::Record, "--record", ValueForm::Either, "a file"},
-                   {OptionKey::Reconnect, "--reconnect"},
-                   // No "--archive FILE": the word after it could be a file to decode.
-                   {OptionKey::Archive, "--archive", ValueForm::Optional, "a file"},
-                   {OptionKey::Station, "--station"},
-                   {OptionKey::Connect, "--connect", ValueForm::Either, EndpointNeeds},
-                   {OptionKey::AudioMode, "--audio-mode", ValueForm::Either, AudioModeNeeds},
-                   {OptionKey::Channel, "--channel", ValueForm::Either, ChannelNeeds},
-                   {OptionKey::Start, "--start", ValueForm::Either, StartNeeds},
-               }});
+inline constexpr auto OptionTable = joinedRows(
+    sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
+    std::array<OptionRow<OptionKey>, 14>{{
+        {OptionKey::Log, "--log"},
+        {OptionKey::Satnogs, "--satnogs"},
+        {OptionKey::Submit, "--submit"},
+        {OptionKey::SubmitDryRun, "--submit-dry-run"},
+        {OptionKey::Out, "--out", ValueForm::Either, "a folder"},
+        {OptionKey::Record, "--record", ValueForm::Either, "a file"},
+        {OptionKey::Reconnect, "--reconnect"},
+        // No "--archive FILE": the word after it could be a file to decode.
+        {OptionKey::Archive, "--archive", ValueForm::Optional, "a file"},
+        {OptionKey::Station, "--station"},
+        {OptionKey::Connect, "--connect", ValueForm::Either, EndpointNeeds},
+        // No "--audio-device NAME" either: NAME may be left out.
+        {OptionKey::AudioDevice, "--audio-device", ValueForm::Optional, "an ALSA device name"},
+        {OptionKey::AudioMode, "--audio-mode", ValueForm::Either, AudioModeNeeds},
+        {OptionKey::Channel, "--channel", ValueForm::Either, ChannelNeeds},
+        {OptionKey::Start, "--start", ValueForm::Either, StartNeeds},
+    }});
 
 bool isPortNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.front() == '0') return false;
@@ -105,6 +108,10 @@ std::string applyOption(GivenOption<OptionKey> given, DecodeOptions& options) {
         options.connect = parseTcpEndpoint(given.value);
         if (!options.connect) return "--connect needs " + std::string(EndpointNeeds);
         break;
+    case OptionKey::AudioDevice:
+        options.isAudioDeviceWanted = true;
+        if (!given.value.empty()) options.audioDeviceName = std::move(given.value);
+        break;
     case OptionKey::AudioMode:
         options.audioMode = demodulation::modeOfName(given.value);
         if (!options.audioMode) return "--audio-mode needs " + std::string(AudioModeNeeds);
@@ -141,11 +148,26 @@ ParsedOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
         options.connect || !options.files.empty() || options.outDir || options.isLogWanted ||
         options.isSatnogsExport || options.recordFile || options.isReconnecting ||
         options.isSubmitWanted || options.isSubmitDryRun || options.isArchiveWanted ||
-        options.audioMode || options.audioChannel != 0 || options.audioStartMs;
+        options.audioMode || options.audioChannel != 0 || options.audioStartMs ||
+        options.isAudioDeviceWanted;
     if (options.isStation) {
         if (isAnyOtherRoad)
             parsed.error = "--station does what conf.ini says; it takes no file and no option "
                            "but --config";
+        return parsed;
+    }
+    if (options.isAudioDeviceWanted) {
+        if (!options.files.empty())
+            parsed.error = "--audio-device listens to a sound card; it takes no file (a device "
+                           "is named with --audio-device=NAME)";
+        else if (options.connect || options.isReconnecting)
+            parsed.error = "--audio-device listens to a sound card; it does not go with "
+                           "--connect or --reconnect (it is opened again by itself)";
+        else if (options.isSatnogsExport || options.audioStartMs)
+            parsed.error = "--satnogs and --start go with files, not with --audio-device";
+        else if (options.isSubmitDryRun && options.isLogWanted)
+            parsed.error = "--submit-dry-run shows the requests on standard output; it does not "
+                           "go with --log";
         return parsed;
     }
     if (options.connect && !options.files.empty())
@@ -194,6 +216,9 @@ constexpr std::string_view DecodeUsageHead =
     "                      [--start TIME] FILE...\n"
     "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
     "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
+    "       takahe7-decode --audio-device[=NAME] [--out DIR] [--log] [--submit]\n"
+    "                      [--record FILE.kss] [--archive[=FILE]] [--audio-mode 9600|1200]\n"
+    "                      [--channel N]\n"
     "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
     "                      FILE...\n"
     "       takahe7-decode --station [--config FILE]\n"
@@ -206,8 +231,9 @@ constexpr std::string_view DecodeUsageHead =
     "else the file's modification time less its length. With --satnogs the files that\n"
     "are not audio are SatNOGS DB frame exports instead.\n"
     "With --connect it decodes the live stream of a KISS server, dating each frame with\n"
-    "the UTC time of its arrival. With --station it runs an unattended ground station\n"
-    "as conf.ini says.\n"
+    "the UTC time of its arrival. With --audio-device it listens to a sound card and\n"
+    "demodulates what the receiver gives it, dating each frame by the card's sample\n"
+    "clock. With --station it runs an unattended ground station as conf.ini says.\n"
     "\n"
     "  --out DIR   write DIR/obc.csv, adb.csv, comms.csv and eps.csv (DIR is created when\n"
     "              missing): one line per decoded frame. Decoding files replaces\n"
@@ -223,6 +249,12 @@ constexpr std::string_view DecodeUsageHead =
     "  --connect HOST:PORT\n"
     "              connect to a KISS server (an IPv6 address in brackets: [::1]:8001)\n"
     "              and decode until it closes the connection or until SIGINT or SIGTERM\n"
+    "  --audio-device[=NAME]\n"
+    "              listen to the ALSA capture device NAME (else AUDIO_DEVICE of conf.ini,\n"
+    "              else \"default\") at AUDIO_RATE Hz (48000) and decode until SIGINT or\n"
+    "              SIGTERM. A device missing, busy or unplugged is told and opened\n"
+    "              again after 1 s, then twice as long each time up to 60 s; samples\n"
+    "              lost to an overrun are told. The summary gives the level\n"
     "  --record FILE.kss\n"
     "              append every frame received live or demodulated from audio, after a\n"
     "              timestamp frame of its reception, to the KISS recording FILE.kss\n"
@@ -230,7 +262,8 @@ constexpr std::string_view DecodeUsageHead =
     "  --audio-mode 9600|1200\n"
     "              demodulate audio as 9600 bd G3RUH FSK (the satellite's) or 1200 bd\n"
     "              AFSK; AUDIO_MODE of conf.ini when not given, else 9600\n"
-    "  --channel N read channel N (from 1) of an audio file of several (default 1)\n"
+    "  --channel N read channel N (from 1) of an audio file or a sound card of several\n"
+    "              (default 1)\n"
     "  --start TIME\n"
     "              the UTC time an audio file began (YYYY-MM-DDTHH:MM:SSZ), for files\n"
     "              whose name does not say it\n"
@@ -250,10 +283,12 @@ constexpr std::string_view DecodeUsageHead =
     "  --archive=FILE\n"
     "              store every frame in the archive FILE (created when missing)\n"
     "  --station   receive from TCP_SERVER:TCP_PORT, connecting again whenever the\n"
-    "              connection is lost; record each connection in RECORD_PATH (not with\n"
-    "              RECORD=NO); store every frame in the archive (not with ARCHIVE=NO);\n"
-    "              submit to SiDS with SIDS_SUBMIT=YES; write a status line on standard\n"
-    "              error every STATUS_MINUTES (15) minutes; until SIGINT or SIGTERM\n";
+    "              connection is lost, and from the sound card AUDIO_DEVICE, either or\n"
+    "              both; record each connection (with only a sound card, each time it\n"
+    "              opens) in RECORD_PATH (not with RECORD=NO); store every frame in the\n"
+    "              archive (not with ARCHIVE=NO); submit to SiDS with SIDS_SUBMIT=YES;\n"
+    "              write a status line on standard error every STATUS_MINUTES (15)\n"
+    "              minutes; until SIGINT or SIGTERM\n";
 
 constexpr std::string_view DecodeUsageTail =
     "\n"

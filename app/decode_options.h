@@ -1,6 +1,7 @@
 // Command-line options of takahe7-decode.
 #pragma once
 
+#include "audio/sound_card.h"
 #include "context/config_ini.h"
 #include "context/context.h"
 #include "demodulation/demodulator.h"
@@ -39,6 +40,10 @@ struct DecodeOptions {
     bool isArchiveWanted = false; // --archive: every frame into the archive
     std::optional<std::string> archiveFile; // --archive=FILE: into this one
     bool isStation = false;                 // --station: the unattended station of conf.ini
+    // --audio-device: listen to a sound card, the one named by --audio-device=NAME, else
+    // AUDIO_DEVICE of conf.ini, else "default".
+    bool isAudioDeviceWanted = false;
+    std::optional<std::string> audioDeviceName;
     bool isHelpWanted = false;
     bool isVersionWanted = false;
     std::vector<std::string> files; // in the order given; decoding sorts them
@@ -58,6 +63,9 @@ struct DecodeOptions {
     // file for the whole run instead).
     std::optional<context::RecordingSettings> recordings;
     std::chrono::seconds statusInterval{0}; // a station's status lines
+    // The sound card a live run listens to (the command line's or a station's), once known;
+    // audioMode is then known too.
+    std::optional<audio::SoundCardSettings> soundCard;
 };
 
 struct ParsedOptions {

@@ -3,6 +3,7 @@
 #include "app/decode_station.h"
 
 #include "app/decode_live.h"
+#include "app/decode_sound_card.h"
 #include "app/decode_submission.h"
 #include "app/station_report.h"
 #include "system/service_notify.h"
@@ -26,12 +27,13 @@ std::string missingServerText(const context::ConfigIni& settings,
                              : !hasHost           ? "TCP_SERVER"
                                                   : "TCP_PORT (1 to 65535)";
     if (!config.path.empty())
-        return "no KISS server to connect to: set " + keys + " in " + config.path.string();
+        return "no KISS server to connect to: set " + keys + " in " + config.path.string() +
+               (!hasHost && !hasPort ? " (or AUDIO_DEVICE, a sound card to listen to)" : "");
     std::string folders;
     for (const std::filesystem::path& looked : config.searchedFiles)
         folders += (folders.empty() ? "" : ", ") + looked.parent_path().string();
     return "no KISS server to connect to: no conf.ini found in " + folders +
-           " (it needs TCP_SERVER and TCP_PORT)";
+           " (it needs TCP_SERVER and TCP_PORT, or AUDIO_DEVICE)";
 }
 
 std::optional<std::chrono::seconds> wholeSeconds(std::string_view text) {
@@ -54,10 +56,19 @@ bool prepareStation(DecodeOptions& options, const context::LoadedConfig& config,
         isUsable = false;
     };
 
-    if (settings.tcpServer.empty() || settings.tcpPort <= 0 || settings.tcpPort > HighestPort)
-        refuse(missingServerText(settings, config));
-    else
-        options.connect = TcpEndpoint{settings.tcpServer, std::to_string(settings.tcpPort)};
+    if (settings.audioDevice) {
+        options.audioDeviceName = *settings.audioDevice;
+        if (!prepareSoundCard(options, errors)) isUsable = false;
+    }
+    // A sound card alone makes a station; a server half set up beside it is still told.
+    const bool isServerWanted =
+        !settings.tcpServer.empty() || settings.tcpPort != 0 || !settings.audioDevice;
+    if (isServerWanted) {
+        if (settings.tcpServer.empty() || settings.tcpPort <= 0 || settings.tcpPort > HighestPort)
+            refuse(missingServerText(settings, config));
+        else
+            options.connect = TcpEndpoint{settings.tcpServer, std::to_string(settings.tcpPort)};
+    }
     options.isReconnecting = true;
 
     // Where the window records and archives, so that either program finds the other's files.

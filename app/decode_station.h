@@ -1,6 +1,7 @@
 // takahe7-decode --station: an unattended ground station as conf.ini describes it. It is the live
-// road of --connect --reconnect with a recording per connection, the archive and, when asked,
-// SiDS submission, plus status lines and the service manager's notifications.
+// road of --connect --reconnect, --audio-device or both, with a recording per connection, the
+// archive and, when asked, SiDS submission, plus status lines and the service manager's
+// notifications.
 #pragma once
 
 #include "app/decode_options.h"
@@ -16,8 +17,8 @@ namespace takahe::app {
 // tests; a station is meant to follow STATUS_MINUTES.
 inline constexpr std::string_view StatusSecondsVariable = "TAKAHE7_STATUS_SECONDS";
 
-// Fills options from conf.ini (options.settings): the server, reconnecting, the recordings'
-// folder, the archive, SiDS submission with SIDS_SUBMIT=YES and the status interval
+// Fills options from conf.ini (options.settings): the server, the sound card, reconnecting, the
+// recordings' folder, the archive, SiDS submission with SIDS_SUBMIT=YES and the status interval
 // (statusSecondsForTests, when a whole number from 1 up, in place of STATUS_MINUTES). False
 // when a setting is missing or invalid, each named on errors with the conf.ini read: a settings
 // error, exit status 2.

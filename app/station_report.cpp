@@ -2,6 +2,7 @@
 // would notice; it is also the service manager's status, which "systemctl status" shows.
 #include "app/station_report.h"
 
+#include "app/audio_options.h"
 #include "app/decode_archive.h"
 #include "app/decode_submission.h"
 
@@ -27,6 +28,20 @@ std::string connectionText(const StationSnapshot& snapshot) {
     std::string text = "not connected to " + snapshot.endpoint;
     if (!snapshot.connectionProblem.empty()) text += ": " + snapshot.connectionProblem;
     return text;
+}
+
+std::string soundCardText(const SoundCardStatus& card) {
+    std::string text = "sound card \"" + card.device + "\"";
+    if (!card.isOpen)
+        text += " not open" +
+                (card.problem.empty() ? std::string() : ", trying again (" + card.problem + ")");
+    else if (card.level.samples == 0)
+        text += ": no samples";
+    else
+        text += ": " + levelText(card.level);
+    return text + ", " + framesText(card.counts.frames, "frames") + " (" +
+           std::to_string(card.counts.repairedFrames) + " repaired), " +
+           framesText(card.overruns, "overruns");
 }
 
 std::string recordingText(const std::optional<StationRecordingState>& recording) {
@@ -76,8 +91,10 @@ std::string stationStatusText(const StationSnapshot& snapshot) {
     // A live frame's stamp is UTC without saying so; a status line is read beside local times.
     if (!snapshot.lastFrameTime.empty() && !snapshot.lastFrameTime.ends_with(" UTC"))
         text += " UTC";
-    return text + "; " + connectionText(snapshot) + "; " + recordingText(snapshot.recording) +
-           "; " + archiveText(snapshot.archive) + "; " + sidsText(snapshot.sids);
+    if (!snapshot.endpoint.empty()) text += "; " + connectionText(snapshot);
+    if (snapshot.soundCard) text += "; " + soundCardText(*snapshot.soundCard);
+    return text + "; " + recordingText(snapshot.recording) + "; " + archiveText(snapshot.archive) +
+           "; " + sidsText(snapshot.sids);
 }
 
 StationReport::StationReport(const DecodeOptions& options, const system::ServiceNotifier& notifier,
@@ -90,6 +107,13 @@ StationReport::StationReport(const DecodeOptions& options, const system::Service
     m_nextStatus = now + m_interval;
     m_nextKeepAlive = now;
     if (options.recordings) m_recordingFolder = options.recordings->folder;
+    if (options.soundCard)
+        m_soundCardText = "sound card \"" + options.soundCard->device + "\" (" +
+                          std::to_string(options.soundCard->rate) + " Hz, " +
+                          std::string(demodulation::modeRow(
+                                          options.audioMode.value_or(demodulation::Mode::G3ruh9600))
+                                          .name) +
+                          " bd)";
 }
 
 std::chrono::steady_clock::time_point StationReport::due() const {
@@ -110,14 +134,16 @@ void StationReport::tick() {
 }
 
 void StationReport::frameReceived(const acquisition::ReceivedFrame& frame) {
-    if (frame.road != decoding::Road::Live) return;
+    if (!decoding::isHeardByStation(frame.road)) return;
     ++m_frames;
     m_lastFrameTime.assign(frame.rxTimestamp);
 }
 
 void StationReport::started(const LiveParts& parts) {
     m_parts.emplace(parts);
-    m_errors << "Station receiving from " << m_endpoint << "; "
+    std::string sources = m_endpoint;
+    if (m_soundCardText) sources += (sources.empty() ? "" : " and ") + *m_soundCardText;
+    m_errors << "Station receiving from " << sources << "; "
              << (m_recordingFolder ? "recordings in " + *m_recordingFolder
                                    : std::string("recording off (RECORD=NO)"))
              << "; "
@@ -127,7 +153,8 @@ void StationReport::started(const LiveParts& parts) {
              << "; a status line every "
              << std::chrono::duration_cast<std::chrono::seconds>(m_interval).count() << " s"
              << std::endl;
-    std::string status = "Connecting to " + m_endpoint;
+    std::string status =
+        m_endpoint.empty() ? "Listening to " + *m_soundCardText : "Connecting to " + m_endpoint;
     if (parts.archive != nullptr && !parts.archive->waitReason().empty())
         status += "; archive not open, trying again (" + parts.archive->waitReason() + ")";
     noteNotifyFailure(m_notifier.ready(status));
@@ -141,6 +168,10 @@ void StationReport::connectionChanged(LiveConnection state, std::string_view rea
     // The manager's status follows the connection; standard error hears of it from the loop.
     if (isNews && state != LiveConnection::Connecting)
         noteNotifyFailure(m_notifier.status(stationStatusText(snapshot())));
+}
+
+void StationReport::soundCardChanged() {
+    noteNotifyFailure(m_notifier.status(stationStatusText(snapshot())));
 }
 
 void StationReport::stopping(std::string_view why) {
@@ -178,6 +209,7 @@ StationSnapshot StationReport::snapshot() const {
         snapshot.archive =
             StationArchiveState{archive->counts(), archive->isFailing(), archive->waitReason()};
     if (m_parts->submission != nullptr) snapshot.sids = m_parts->submission->counts();
+    if (m_parts->soundCard != nullptr) snapshot.soundCard = m_parts->soundCard->status();
     return snapshot;
 }
 
@@ -186,6 +218,7 @@ void StationReport::writeStatusLine() {
     const std::string text = stationStatusText(now);
     m_errors << "Status: " << text << std::endl;
     m_framesAtLastLine = now.frames;
+    if (m_parts && m_parts->soundCard != nullptr) m_parts->soundCard->restartLevel();
     noteNotifyFailure(m_notifier.status(text));
 }
 

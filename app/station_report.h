@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/decode_live.h"
+#include "app/decode_sound_card.h"
 #include "station/archive_tap.h"
 #include "system/service_notify.h"
 #include "uplink/sids_delivery.h"
@@ -37,16 +38,18 @@ struct StationSnapshot {
     std::uint64_t framesSinceLastLine = 0;
     std::string lastFrameTime; // the last frame's RxTimestamp; empty before the first
     LiveConnection connection = LiveConnection::Connecting;
-    std::string endpoint;                           // "HOST:PORT"
+    std::string endpoint;                           // "HOST:PORT"; empty: no server
     std::string connectionProblem;                  // why it was lost
+    std::optional<SoundCardStatus> soundCard;       // nullopt: no AUDIO_DEVICE
     std::optional<StationRecordingState> recording; // nullopt: RECORD=NO
     std::optional<StationArchiveState> archive;     // nullopt: ARCHIVE=NO
     std::optional<uplink::SidsCounts> sids;         // nullopt: not submitting
 };
 
 // "1234 frames, 56 since the last status; last frame at 2026-11-03 14:00:05.123 UTC; connected
-// to HOST:PORT; recording to FILE; archive: 1230 frames added, 4 receptions added; SiDS: 50
-// sent, 2 queued, 0 failed"
+// to HOST:PORT; sound card "hw:1,0": peak -6.0 dBFS, RMS -21.3 dBFS, 0 samples clipped, 1200
+// frames (3 repaired), 0 overruns; recording to FILE; archive: 1230 frames added, 4 receptions
+// added; SiDS: 50 sent, 2 queued, 0 failed"
 [[nodiscard]] std::string stationStatusText(const StationSnapshot& snapshot);
 
 class StationReport final : public LiveHooks {
@@ -61,6 +64,7 @@ public:
     void frameReceived(const acquisition::ReceivedFrame& frame) override;
     void started(const LiveParts& parts) override;
     void connectionChanged(LiveConnection state, std::string_view reason) override;
+    void soundCardChanged() override;
     void stopping(std::string_view why) override;
     void ended() override;
 
@@ -73,6 +77,7 @@ private:
     const system::ServiceNotifier& m_notifier;
     std::ostream& m_errors;
     std::string m_endpoint;
+    std::optional<std::string> m_soundCardText;   // the card as the first line names it
     std::optional<std::string> m_recordingFolder; // nullopt: RECORD=NO
     std::optional<std::filesystem::path> m_archivePath;
     std::chrono::steady_clock::duration m_interval;

@@ -18,6 +18,10 @@ struct AudioLevel {
     std::uint64_t clippedSamples = 0;
 };
 
+// The level of two stretches of audio taken as one: a station keeps the whole run's level from
+// the levels of its reads.
+[[nodiscard]] AudioLevel combinedLevel(const AudioLevel& first, const AudioLevel& second) noexcept;
+
 class LevelMeter {
 public:
     void add(std::span<const float> samples) noexcept;

@@ -10,6 +10,12 @@ namespace takahe::audio {
 
 namespace {
 
+// ALSA's own lines on standard error ("ALSA lib pcm.c:2666: Unknown PCM"), written at every
+// attempt to open a missing card, would flood a station's log for as long as it is unplugged;
+// the reason comes back as an error code, and the caller tells it once in its own words.
+void ignoreAlsaMessage(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                       const char* /*format*/, ...) {}
+
 // The rates a card is asked for when it cannot give the one wanted, to tell the user which it
 // can: those of telephony, CD, DAT and studio gear.
 inline constexpr std::array<unsigned, 11> CommonRates = {8000,  11025, 16000, 22050,  32000, 44100,
@@ -191,6 +197,7 @@ std::unique_ptr<SoundCard> SoundCard::open(const SoundCardSettings& settings, st
               std::to_string(settings.channel);
         return nullptr;
     }
+    snd_lib_error_set_handler(&ignoreAlsaMessage);
     auto handle = std::make_unique<Handle>();
     int error = snd_pcm_open(&handle->pcm, settings.device.c_str(), SND_PCM_STREAM_CAPTURE,
                              SND_PCM_NONBLOCK);

@@ -1,5 +1,7 @@
 #include "station/submission_tap.h"
 
+#include "decoding/road.h"
+
 #include <optional>
 #include <utility>
 
@@ -10,7 +12,7 @@ SubmissionTap::SubmissionTap(uplink::SidsSettings settings, FormOutlet& outlet, 
 
 void SubmissionTap::frameReceived(const acquisition::ReceivedFrame& frame) {
     if (!frame.telemetryType) return;
-    if (m_roads == Roads::Live && frame.road != decoding::Road::Live) return;
+    if (m_roads == Roads::Live && !decoding::isHeardByStation(frame.road)) return;
     if (!frame.utcMs) {
         ++m_framesWithoutUtc;
         return;

@@ -272,5 +272,70 @@ INSTANTIATE_TEST_SUITE_P(
             "StationAfterDashesIsAFile", {"--", "--station"}, false, std::nullopt, false, ""}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+struct AudioDeviceCase {
+    std::string_view name;
+    friend void PrintTo(const AudioDeviceCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string_view> arguments;
+    std::optional<std::string> expectedName; // none: AUDIO_DEVICE of conf.ini, else "default"
+    int expectedChannel;
+    std::string_view expectedError;
+};
+
+class AudioDeviceOptions : public testing::TestWithParam<AudioDeviceCase> {};
+
+// --audio-device names its card only after "=", as --archive its file, goes with the outputs
+// of the live road and the card's channel and mode, and with no other road.
+TEST_P(AudioDeviceOptions, AreReadAsDocumented) {
+    const ParsedOptions parsed = parseDecodeOptions(GetParam().arguments);
+    EXPECT_EQ(parsed.error, GetParam().expectedError);
+    if (!parsed.error.empty()) return;
+    EXPECT_TRUE(parsed.options.isAudioDeviceWanted);
+    EXPECT_EQ(parsed.options.audioDeviceName, GetParam().expectedName);
+    EXPECT_EQ(parsed.options.audioChannel, GetParam().expectedChannel);
+}
+
+constexpr std::string_view NotWithTheCard =
+    "--audio-device listens to a sound card; it does not go with --connect or --reconnect (it "
+    "is opened again by itself)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AudioDeviceOptions,
+    testing::Values(
+        AudioDeviceCase{"OfConfIni", {"--audio-device", "--log"}, std::nullopt, 0, ""},
+        AudioDeviceCase{"NamedWithTheLiveOutputs",
+                        {"--out", "csv", "--audio-device=hw:1,0", "--record", "r.kss", "--archive",
+                         "--submit", "--audio-mode", "1200"},
+                        "hw:1,0",
+                        0,
+                        ""},
+        AudioDeviceCase{"ChannelOfTheCard",
+                        {"--channel", "2", "--audio-device=plughw:CARD=Device"},
+                        "plughw:CARD=Device",
+                        1,
+                        ""},
+        AudioDeviceCase{"EqualsNothing",
+                        {"--audio-device="},
+                        std::nullopt,
+                        0,
+                        "--audio-device= needs an ALSA device name"},
+        AudioDeviceCase{"WordAfterIsAFile",
+                        {"--audio-device", "hw:1,0"},
+                        std::nullopt,
+                        0,
+                        "--audio-device listens to a sound card; it takes no file (a device is "
+                        "named with --audio-device=NAME)"},
+        AudioDeviceCase{
+            "WithConnect", {"--audio-device", "--connect", "h:1"}, std::nullopt, 0, NotWithTheCard},
+        AudioDeviceCase{
+            "WithReconnect", {"--reconnect", "--audio-device"}, std::nullopt, 0, NotWithTheCard},
+        AudioDeviceCase{"WithStart",
+                        {"--audio-device", "--start", "2026-11-03T14:02:17Z"},
+                        std::nullopt,
+                        0,
+                        "--satnogs and --start go with files, not with --audio-device"},
+        AudioDeviceCase{
+            "WithStation", {"--station", "--audio-device"}, std::nullopt, 0, StationError}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 } // namespace
 } // namespace takahe::test

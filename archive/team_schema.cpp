@@ -1,0 +1,213 @@
+// The team archive's versions, written out from the frame kind, channel and road tables like the
+// SQLite archive's, so both hold the same columns and views. PostgreSQL's DDL is transactional:
+// a setup or a step that fails leaves the database as it was.
+#include "archive/team_schema.h"
+
+#include "archive/archive_schema.h"
+#include "archive/frame_fields.h"
+#include "decoding/channel_table.h"
+#include "decoding/frame_type_table.h"
+
+#include <array>
+#include <charconv>
+
+namespace takahe::archive {
+namespace {
+
+struct TeamMigrationStep {
+    int toVersion;
+    std::string (*sql)();
+};
+
+std::string valuesTable(std::size_t kind) {
+    return std::string(FrameKindTable[kind].view) + "_values";
+}
+
+std::string kindName(std::size_t kind) {
+    const FrameKindRow& row = FrameKindTable[kind];
+    return row.type ? std::string(row.view) : std::string("other");
+}
+
+// Each telemetry frame's raw channel integers, in a table per type beside the frames.
+std::string valuesTableSql(std::size_t kind) {
+    std::string sql = "CREATE TABLE " + valuesTable(kind) +
+                      " (frame_id bigint PRIMARY KEY REFERENCES frames (id)";
+    for (const ChannelField& field : typeFields(*FrameKindTable[kind].type))
+        sql += ", " + channelColumn(field.channel) + " bigint";
+    return sql + ");\n";
+}
+
+std::string typeViewSql(std::size_t kind) {
+    const FrameKindRow& row = FrameKindTable[kind];
+    std::string sql = "CREATE VIEW " + std::string(row.view) +
+                      " AS SELECT to_char(to_timestamp(f.utc_ms / 1000.0) AT TIME ZONE 'UTC', "
+                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS time, f.utc_ms, "
+                      "f.rx_text AS \"RxTimestamp\"";
+    const decoding::ChannelRange range = decoding::channelRange(*row.type);
+    for (int channel = range.first; channel <= range.last; ++channel)
+        sql += ", (" + channelValueExpression(channel) + ")::double precision AS \"" +
+               viewColumnName(*row.type, channel) + "\"";
+    return sql + " FROM frames f JOIN " + valuesTable(kind) + " v ON v.frame_id = f.id;\n";
+}
+
+std::string createVersion1() {
+    std::string sql =
+        "CREATE TABLE team_archive (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), "
+        "id uuid NOT NULL DEFAULT gen_random_uuid(), version integer NOT NULL, "
+        "created_at timestamptz NOT NULL DEFAULT now());\n"
+        "INSERT INTO team_archive (version) VALUES (1);\n"
+        "CREATE TABLE kinds (kind smallint PRIMARY KEY, name text NOT NULL UNIQUE);\n"
+        // A frame is its first reception's bytes and time; the receptions of every station
+        // are kept beside it. Its digest and time find the same transmission again.
+        "CREATE TABLE frames (id bigserial PRIMARY KEY, kind smallint NOT NULL REFERENCES kinds, "
+        "utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, digest bigint NOT NULL, "
+        "bytes bytea NOT NULL);\n"
+        "CREATE INDEX frames_by_digest ON frames (digest, utc_ms);\n"
+        "CREATE INDEX frames_by_time ON frames (kind, utc_ms);\n"
+        "CREATE TABLE frame_receptions (frame_id bigint NOT NULL REFERENCES frames (id), "
+        "station text NOT NULL, road text NOT NULL, source text NOT NULL, rx_text text NOT NULL, "
+        "utc_ms bigint, PRIMARY KEY (frame_id, station, road, source, rx_text));\n";
+    for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
+        sql +=
+            "INSERT INTO kinds VALUES (" + std::to_string(kind) + ", '" + kindName(kind) + "');\n";
+        if (FrameKindTable[kind].type) sql += valuesTableSql(kind) + typeViewSql(kind);
+    }
+    sql += "CREATE VIEW receptions AS SELECT k.name AS type, r.frame_id, r.utc_ms, r.rx_text, "
+           "r.station, r.road, r.source FROM frame_receptions r JOIN frames f ON f.id = "
+           "r.frame_id JOIN kinds k ON k.kind = f.kind;\n";
+    return sql;
+}
+
+constexpr std::array<TeamMigrationStep, 1> TeamMigrations{{
+    {1, &createVersion1},
+}};
+
+// Relations in the database that are not PostgreSQL's own.
+constexpr std::string_view UserRelationsSql =
+    "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND n.nspname NOT IN "
+    "('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%'";
+
+std::optional<std::int64_t> integerOf(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct FoundVersion {
+    int version = 0; // 0: no team archive
+    std::string id;
+    std::int64_t otherRelations = 0;
+};
+
+Result<FoundVersion> findVersion(const PgConnection& connection) {
+    const auto exists = connection.execute("SELECT to_regclass('team_archive') IS NOT NULL, (" +
+                                               std::string(UserRelationsSql) + ")",
+                                           "cannot read the database's tables");
+    if (!exists) return exists.error();
+    FoundVersion found;
+    found.otherRelations = integerOf(exists.value().text(0, 1)).value_or(0);
+    if (exists.value().text(0, 0) != "t") return found;
+    const auto row = connection.execute("SELECT version, id FROM team_archive",
+                                        "cannot read the team archive's version");
+    if (!row) return row.error();
+    if (row.value().rows() != 1)
+        return ArchiveError{connection.where() + ": not a team archive: its version row is gone"};
+    found.version = static_cast<int>(integerOf(row.value().text(0, 0)).value_or(-1));
+    found.id = std::string(row.value().text(0, 1));
+    return found;
+}
+
+ArchiveError newerVersion(const PgConnection& connection, int version) {
+    return ArchiveError{connection.where() + ": a team archive of version " +
+                        std::to_string(version) + ", newer than this program's " +
+                        std::to_string(newestTeamVersion()) + "; left as it is"};
+}
+
+} // namespace
+
+int newestTeamVersion() noexcept {
+    return TeamMigrations.back().toVersion;
+}
+
+Result<TeamSetup> setUpTeamArchive(const PgConnection& connection) {
+    if (const auto begun = connection.execute("BEGIN", "cannot begin"); !begun)
+        return begun.error();
+    const auto fail = [&connection](ArchiveError error) -> Result<TeamSetup> {
+        (void)connection.execute("ROLLBACK", "cannot roll back");
+        return error;
+    };
+    // Two setups at once: the second waits and then finds the first one's archive.
+    if (const auto locked = connection.execute("SELECT pg_advisory_xact_lock(" +
+                                                   std::to_string(TeamLockClass) + ", 0)",
+                                               "cannot lock the team archive");
+        !locked)
+        return fail(locked.error());
+    const auto found = findVersion(connection);
+    if (!found) return fail(found.error());
+    const int from = found.value().version;
+    if (from == 0 && found.value().otherRelations > 0)
+        return fail(ArchiveError{connection.where() + ": holds " +
+                                 std::to_string(found.value().otherRelations) +
+                                 " table(s) or view(s) and is not a team archive; left as it is"});
+    if (from > newestTeamVersion()) return fail(newerVersion(connection, from));
+    if (from < 0)
+        return fail(ArchiveError{connection.where() + ": not a team archive: version " +
+                                 std::to_string(from)});
+    for (const TeamMigrationStep& step : TeamMigrations) {
+        if (step.toVersion <= from) continue;
+        const auto applied = connection.execute(
+            step.sql() + "UPDATE team_archive SET version = " + std::to_string(step.toVersion) +
+                ";",
+            "cannot make version " + std::to_string(step.toVersion));
+        if (!applied) return fail(applied.error());
+    }
+    if (const auto committed = connection.execute("COMMIT", "cannot commit"); !committed)
+        return committed.error();
+    return TeamSetup{from, newestTeamVersion()};
+}
+
+Result<TeamIdentity> readTeamIdentity(const PgConnection& connection) {
+    const auto found = findVersion(connection);
+    if (!found) return found.error();
+    const int version = found.value().version;
+    if (version == 0)
+        return ArchiveError{connection.where() +
+                            ": not a team archive (takahe7-archive team-setup makes one)"};
+    if (version > newestTeamVersion()) return newerVersion(connection, version);
+    if (version < newestTeamVersion())
+        return ArchiveError{connection.where() + ": a team archive of version " +
+                            std::to_string(version) +
+                            "; takahe7-archive team-setup brings it forward"};
+    return TeamIdentity{found.value().id, version};
+}
+
+std::string teamGrantStatements(std::string_view database) {
+    std::string writable = "frames, frame_receptions";
+    for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind)
+        if (FrameKindTable[kind].type) writable += ", " + valuesTable(kind);
+    const std::string quoted = "\"" + std::string(database) + "\"";
+    return "-- A station's role: reads the team archive and adds to it, never changes or "
+           "deletes.\n"
+           "-- CREATE ROLE team_station NOLOGIN;\n"
+           "GRANT CONNECT, TEMPORARY ON DATABASE " +
+           quoted +
+           " TO team_station;\n"
+           "GRANT USAGE ON SCHEMA public TO team_station;\n"
+           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO team_station;\n"
+           "GRANT INSERT ON " +
+           writable +
+           " TO team_station;\n"
+           "GRANT USAGE ON SEQUENCE frames_id_seq TO team_station;\n"
+           "-- A reader's role: reads only.\n"
+           "-- CREATE ROLE team_reader NOLOGIN;\n"
+           "GRANT CONNECT ON DATABASE " +
+           quoted +
+           " TO team_reader;\n"
+           "GRANT USAGE ON SCHEMA public TO team_reader;\n"
+           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO team_reader;\n"
+           "-- Each login joins one: CREATE ROLE name LOGIN PASSWORD '...' IN ROLE team_station;\n";
+}
+
+} // namespace takahe::archive

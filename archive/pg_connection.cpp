@@ -129,6 +129,11 @@ std::string PgConnection::user() const {
     return name != nullptr ? name : "";
 }
 
+std::string PgConnection::database() const {
+    const char* name = PQdb(m_connection.get());
+    return name != nullptr ? name : "";
+}
+
 bool PgConnection::isBroken() const noexcept {
     return PQstatus(m_connection.get()) != CONNECTION_OK;
 }

@@ -55,6 +55,7 @@ public:
     // "database D on HOST:PORT as USER"
     [[nodiscard]] const std::string& where() const noexcept { return m_where; }
     [[nodiscard]] std::string user() const;
+    [[nodiscard]] std::string database() const;
     [[nodiscard]] bool isBroken() const noexcept;
 
     // SQL text of the program's own; values go in as parameters, as text (nullopt: NULL).

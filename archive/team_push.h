@@ -32,7 +32,7 @@ struct TeamPushOptions {
     std::size_t batchFrames = 5000; // frames a transaction sends at most
     // Batches one push() sends at most, so that a caller's loop is not held for a long backlog;
     // nullopt: until nothing waits.
-    std::optional<std::size_t> mostBatches;
+    std::optional<std::size_t> mostBatches{};
 };
 
 class TeamPush {

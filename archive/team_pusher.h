@@ -21,7 +21,8 @@ struct TeamPusherSettings {
     std::string station;
     // New frames reach the team archive within this long.
     std::chrono::milliseconds checkEvery{30'000};
-    std::size_t batchesPerTick = 2;
+    // Each kind of frame takes a batch of its own: a tick sends at most this many.
+    std::size_t batchesPerTick = 8;
 };
 
 class TeamPusher {

@@ -30,8 +30,9 @@ constexpr std::string_view LaterReceptionsMark = "later_receptions";
 constexpr std::string_view CreateIncomingSql =
     "CREATE TEMP TABLE IF NOT EXISTS team_incoming (seq integer PRIMARY KEY, "
     "kind smallint NOT NULL, utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, "
-    "digest bigint NOT NULL, bytes bytea NOT NULL, raw bigint[], frame_id bigint, "
-    "is_new boolean NOT NULL DEFAULT false) ON COMMIT DELETE ROWS;\n"
+    "digest bigint NOT NULL, bytes bytea NOT NULL, raw bigint[]) ON COMMIT DELETE ROWS;\n"
+    "CREATE TEMP TABLE IF NOT EXISTS team_matched (seq integer PRIMARY KEY, "
+    "frame_id bigint NOT NULL, is_new boolean NOT NULL) ON COMMIT DELETE ROWS;\n"
     "CREATE TEMP TABLE IF NOT EXISTS team_incoming_receptions (seq integer NOT NULL, "
     "road text NOT NULL, source text NOT NULL, rx_text text NOT NULL, utc_ms bigint) "
     "ON COMMIT DELETE ROWS;";
@@ -43,26 +44,28 @@ std::string lockBucketsSql() {
 }
 
 // The nearest frame of the same bytes within the window, as the SQLite archive finds it; one
-// without a time matches only one of the same text.
+// without a time matches only one of the same text. A frame matched by none is new and takes
+// the next id. One pass into a narrow table: updating the wide incoming rows cost three times
+// as much. The same bytes are the same kind; the kind left out, each probe is one range of the
+// digest index.
 std::string matchSql() {
     const std::string window = std::to_string(SameTransmissionWindowMs);
-    return "UPDATE team_incoming i SET frame_id = (SELECT f.id FROM frames f WHERE "
-           "f.digest = i.digest AND f.kind = i.kind AND f.utc_ms BETWEEN i.utc_ms - " +
-           window + " AND i.utc_ms + " + window +
-           " AND f.bytes = i.bytes ORDER BY abs(f.utc_ms - i.utc_ms), f.id LIMIT 1) "
-           "WHERE i.utc_ms IS NOT NULL;\n"
-           "UPDATE team_incoming i SET frame_id = (SELECT f.id FROM frames f WHERE "
-           "f.digest = i.digest AND f.kind = i.kind AND f.utc_ms IS NULL AND "
-           "f.rx_text = i.rx_text AND f.bytes = i.bytes ORDER BY f.id LIMIT 1) "
-           "WHERE i.utc_ms IS NULL;\n"
-           "UPDATE team_incoming SET frame_id = nextval('frames_id_seq'), is_new = true "
-           "WHERE frame_id IS NULL;";
+    const std::string insert = "INSERT INTO team_matched (seq, frame_id, is_new) SELECT i.seq, "
+                               "coalesce(m.id, nextval('frames_id_seq')), m.id IS NULL "
+                               "FROM team_incoming i LEFT JOIN LATERAL (SELECT f.id FROM frames "
+                               "f WHERE f.digest = i.digest AND f.bytes = i.bytes AND ";
+    return insert + "f.utc_ms BETWEEN i.utc_ms - " + window + " AND i.utc_ms + " + window +
+           " ORDER BY abs(f.utc_ms - i.utc_ms), f.id LIMIT 1) m ON true "
+           "WHERE i.utc_ms IS NOT NULL;\n" +
+           insert +
+           "f.utc_ms IS NULL AND f.rx_text = i.rx_text ORDER BY f.id LIMIT 1) m ON true "
+           "WHERE i.utc_ms IS NULL;";
 }
 
 constexpr std::string_view InsertFramesSql =
     "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes) "
-    "SELECT frame_id, kind, utc_ms, rx_text, command, digest, bytes FROM team_incoming "
-    "WHERE is_new ORDER BY seq";
+    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes "
+    "FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new ORDER BY seq";
 
 std::string insertValuesSql() {
     std::string sql;
@@ -70,23 +73,25 @@ std::string insertValuesSql() {
         const auto type = FrameKindTable[kind].type;
         if (!type) continue;
         std::string columns = "frame_id";
-        std::string values = "frame_id";
+        std::string values = "m.frame_id";
         int element = 1;
         for (const ChannelField& field : typeFields(*type)) {
             columns += ", " + channelColumn(field.channel);
-            values += ", raw[" + std::to_string(element++) + "]";
+            values += ", i.raw[" + std::to_string(element++) + "]";
         }
         sql += "INSERT INTO " + std::string(FrameKindTable[kind].view) + "_values (" + columns +
                ") SELECT " + values +
-               " FROM team_incoming WHERE is_new AND kind = " + std::to_string(kind) + ";\n";
+               " FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new AND "
+               "i.kind = " +
+               std::to_string(kind) + ";\n";
     }
     return sql;
 }
 
 constexpr std::string_view InsertReceptionsSql =
     "INSERT INTO frame_receptions (frame_id, station, road, source, rx_text, utc_ms) "
-    "SELECT i.frame_id, $1, r.road, r.source, r.rx_text, r.utc_ms FROM team_incoming_receptions r "
-    "JOIN team_incoming i USING (seq) ON CONFLICT DO NOTHING";
+    "SELECT m.frame_id, $1, r.road, r.source, r.rx_text, r.utc_ms FROM team_incoming_receptions r "
+    "JOIN team_matched m USING (seq) ON CONFLICT DO NOTHING";
 
 // COPY's text format: a backslash and the characters that end a field or a row are escaped.
 void appendCopyText(std::string& rows, std::string_view text) {

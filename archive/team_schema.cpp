@@ -30,8 +30,7 @@ std::string kindName(std::size_t kind) {
 
 // Each telemetry frame's raw channel integers, in a table per type beside the frames.
 std::string valuesTableSql(std::size_t kind) {
-    std::string sql = "CREATE TABLE " + valuesTable(kind) +
-                      " (frame_id bigint PRIMARY KEY REFERENCES frames (id)";
+    std::string sql = "CREATE TABLE " + valuesTable(kind) + " (frame_id bigint PRIMARY KEY";
     for (const ChannelField& field : typeFields(*FrameKindTable[kind].type))
         sql += ", " + channelColumn(field.channel) + " bigint";
     return sql + ");\n";
@@ -58,13 +57,15 @@ std::string createVersion1() {
         "INSERT INTO team_archive (version) VALUES (1);\n"
         "CREATE TABLE kinds (kind smallint PRIMARY KEY, name text NOT NULL UNIQUE);\n"
         // A frame is its first reception's bytes and time; the receptions of every station
-        // are kept beside it. Its digest and time find the same transmission again.
-        "CREATE TABLE frames (id bigserial PRIMARY KEY, kind smallint NOT NULL REFERENCES kinds, "
+        // are kept beside it. Its digest and time find the same transmission again. Only a
+        // push writes, and it writes a frame, its values and receptions in one transaction:
+        // foreign keys would check each row again, at half the push's speed.
+        "CREATE TABLE frames (id bigserial PRIMARY KEY, kind smallint NOT NULL, "
         "utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, digest bigint NOT NULL, "
         "bytes bytea NOT NULL);\n"
         "CREATE INDEX frames_by_digest ON frames (digest, utc_ms);\n"
         "CREATE INDEX frames_by_time ON frames (kind, utc_ms);\n"
-        "CREATE TABLE frame_receptions (frame_id bigint NOT NULL REFERENCES frames (id), "
+        "CREATE TABLE frame_receptions (frame_id bigint NOT NULL, "
         "station text NOT NULL, road text NOT NULL, source text NOT NULL, rx_text text NOT NULL, "
         "utc_ms bigint, PRIMARY KEY (frame_id, station, road, source, rx_text));\n";
     for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {

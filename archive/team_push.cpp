@@ -63,30 +63,9 @@ std::string matchSql() {
 }
 
 constexpr std::string_view InsertFramesSql =
-    "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes) "
-    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes "
+    "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes, raw) "
+    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes, i.raw "
     "FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new ORDER BY seq";
-
-std::string insertValuesSql() {
-    std::string sql;
-    for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
-        const auto type = FrameKindTable[kind].type;
-        if (!type) continue;
-        std::string columns = "frame_id";
-        std::string values = "m.frame_id";
-        int element = 1;
-        for (const ChannelField& field : typeFields(*type)) {
-            columns += ", " + channelColumn(field.channel);
-            values += ", i.raw[" + std::to_string(element++) + "]";
-        }
-        sql += "INSERT INTO " + std::string(FrameKindTable[kind].view) + "_values (" + columns +
-               ") SELECT " + values +
-               " FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new AND "
-               "i.kind = " +
-               std::to_string(kind) + ";\n";
-    }
-    return sql;
-}
 
 constexpr std::string_view InsertReceptionsSql =
     "INSERT INTO frame_receptions (frame_id, station, road, source, rx_text, utc_ms) "
@@ -180,7 +159,6 @@ struct TeamPush::State {
     std::string teamId;
     std::string matchText = matchSql();
     std::string lockText = lockBucketsSql();
-    std::string valuesText = insertValuesSql();
 
     Statement readMark;
     Statement writeMark;
@@ -365,8 +343,6 @@ Result<TeamPushCounts> TeamPush::State::sendOnce(const Batch& batch) {
     const auto inserted = run(InsertFramesSql, "cannot add frames");
     if (!inserted) return fail(inserted.error());
     counts.framesNew = inserted.value().affectedRows();
-    if (const auto values = run(valuesText, "cannot add the frames' values"); !values)
-        return fail(values.error());
     const std::optional<std::string> station[] = {options.station};
     const auto added = server.execute(InsertReceptionsSql, station, "cannot add receptions");
     if (!added) return fail(added.error());

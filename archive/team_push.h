@@ -28,8 +28,8 @@ struct TeamPushCounts {
 };
 
 struct TeamPushOptions {
-    std::string station;            // the name the team archive gives this station's receptions
-    std::size_t batchFrames = 5000; // frames a transaction sends at most
+    std::string station;             // the name the team archive gives this station's receptions
+    std::size_t batchFrames = 10000; // frames a transaction sends at most
     // Batches one push() sends at most, so that a caller's loop is not held for a long backlog;
     // nullopt: until nothing waits.
     std::optional<std::size_t> mostBatches{};

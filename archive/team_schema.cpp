@@ -19,34 +19,30 @@ struct TeamMigrationStep {
     std::string (*sql)();
 };
 
-std::string valuesTable(std::size_t kind) {
-    return std::string(FrameKindTable[kind].view) + "_values";
-}
-
 std::string kindName(std::size_t kind) {
     const FrameKindRow& row = FrameKindTable[kind];
     return row.type ? std::string(row.view) : std::string("other");
 }
 
-// Each telemetry frame's raw channel integers, in a table per type beside the frames.
-std::string valuesTableSql(std::size_t kind) {
-    std::string sql = "CREATE TABLE " + valuesTable(kind) + " (frame_id bigint PRIMARY KEY";
-    for (const ChannelField& field : typeFields(*FrameKindTable[kind].type))
-        sql += ", " + channelColumn(field.channel) + " bigint";
-    return sql + ");\n";
-}
-
+// A telemetry frame keeps its fields' raw integers in one array, in typeFields order; the view
+// names them as the SQLite archive's columns (c47) and scales them with the same expressions.
+// One array rather than a table per type: a push writes one row per frame, not two.
 std::string typeViewSql(std::size_t kind) {
     const FrameKindRow& row = FrameKindTable[kind];
+    std::string fields = "SELECT f.utc_ms, f.rx_text";
+    int element = 1;
+    for (const ChannelField& field : typeFields(*row.type))
+        fields += ", f.raw[" + std::to_string(element++) + "] AS " + channelColumn(field.channel);
+    fields += " FROM frames f WHERE f.kind = " + std::to_string(kind);
     std::string sql = "CREATE VIEW " + std::string(row.view) +
-                      " AS SELECT to_char(to_timestamp(f.utc_ms / 1000.0) AT TIME ZONE 'UTC', "
-                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS time, f.utc_ms, "
-                      "f.rx_text AS \"RxTimestamp\"";
+                      " AS SELECT to_char(to_timestamp(utc_ms / 1000.0) AT TIME ZONE 'UTC', "
+                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS time, utc_ms, "
+                      "rx_text AS \"RxTimestamp\"";
     const decoding::ChannelRange range = decoding::channelRange(*row.type);
     for (int channel = range.first; channel <= range.last; ++channel)
         sql += ", (" + channelValueExpression(channel) + ")::double precision AS \"" +
                viewColumnName(*row.type, channel) + "\"";
-    return sql + " FROM frames f JOIN " + valuesTable(kind) + " v ON v.frame_id = f.id;\n";
+    return sql + " FROM (" + fields + ") fields;\n";
 }
 
 std::string createVersion1() {
@@ -58,11 +54,13 @@ std::string createVersion1() {
         "CREATE TABLE kinds (kind smallint PRIMARY KEY, name text NOT NULL UNIQUE);\n"
         // A frame is its first reception's bytes and time; the receptions of every station
         // are kept beside it. Its digest and time find the same transmission again. Only a
-        // push writes, and it writes a frame, its values and receptions in one transaction:
-        // foreign keys would check each row again, at half the push's speed.
+        // push writes, and it writes a frame and its receptions in one transaction: foreign
+        // keys would check each row again, at half the push's speed.
         "CREATE TABLE frames (id bigserial PRIMARY KEY, kind smallint NOT NULL, "
         "utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, digest bigint NOT NULL, "
-        "bytes bytea NOT NULL);\n"
+        "bytes bytea NOT NULL, raw bigint[]);\n"
+        // Ids taken a thousand at a time by each session: a push takes one per new frame.
+        "ALTER SEQUENCE frames_id_seq CACHE 1000;\n"
         "CREATE INDEX frames_by_digest ON frames (digest, utc_ms);\n"
         "CREATE INDEX frames_by_time ON frames (kind, utc_ms);\n"
         "CREATE TABLE frame_receptions (frame_id bigint NOT NULL, "
@@ -71,7 +69,7 @@ std::string createVersion1() {
     for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind) {
         sql +=
             "INSERT INTO kinds VALUES (" + std::to_string(kind) + ", '" + kindName(kind) + "');\n";
-        if (FrameKindTable[kind].type) sql += valuesTableSql(kind) + typeViewSql(kind);
+        if (FrameKindTable[kind].type) sql += typeViewSql(kind);
     }
     sql += "CREATE VIEW receptions AS SELECT k.name AS type, r.frame_id, r.utc_ms, r.rx_text, "
            "r.station, r.road, r.source FROM frame_receptions r JOIN frames f ON f.id = "
@@ -185,9 +183,7 @@ Result<TeamIdentity> readTeamIdentity(const PgConnection& connection) {
 }
 
 std::string teamGrantStatements(std::string_view database) {
-    std::string writable = "frames, frame_receptions";
-    for (std::size_t kind = 0; kind < FrameKindTable.size(); ++kind)
-        if (FrameKindTable[kind].type) writable += ", " + valuesTable(kind);
+    const std::string writable = "frames, frame_receptions";
     const std::string quoted = "\"" + std::string(database) + "\"";
     return "-- A station's role: reads the team archive and adds to it, never changes or "
            "deletes.\n"

@@ -270,9 +270,8 @@ TEST_F(TeamDatabaseTest, pushCutByTheServerLosesAndDoublesNothing) {
     (void)pushOrFail(path, uri(), "alpha", 10);
     EXPECT_EQ(count("SELECT count(*) FROM frames"), 600);
     EXPECT_EQ(count("SELECT count(*) FROM receptions"), 1200);
-    EXPECT_EQ(count("SELECT count(*) FROM obc_values") + count("SELECT count(*) FROM adb_values") +
-                  count("SELECT count(*) FROM comms_values") +
-                  count("SELECT count(*) FROM eps_values"),
+    EXPECT_EQ(count("SELECT count(*) FROM obc") + count("SELECT count(*) FROM adb") +
+                  count("SELECT count(*) FROM comms") + count("SELECT count(*) FROM eps"),
               600);
     EXPECT_EQ(countsOf(pushOrFail(path, uri(), "alpha")), "0 0 0 0");
 }

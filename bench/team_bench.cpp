@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -127,6 +130,67 @@ archive::TeamPushCounts pushStation(const StationArchive& station, const std::st
     return pushed.value();
 }
 
+// Processor seconds of this process, all threads.
+double ownProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor seconds a local cluster has spent: its postmaster, the processes it runs now,
+// and those it reaped (the server processes of connections closed).
+double clusterProcessorSeconds(const std::filesystem::path& clusterDir) {
+    std::ifstream pidFile(clusterDir / "data" / "postmaster.pid");
+    long postmaster = 0;
+    pidFile >> postmaster;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::vector<std::string> values;
+        for (std::string value; fields >> value && values.size() < 15;) values.push_back(value);
+        if (values.size() < 15) continue;
+        const long pid = std::strtol(entry.path().filename().c_str(), nullptr, 10);
+        const long parent = std::strtol(values[1].c_str(), nullptr, 10);
+        // After the ")": state, ppid, ..., utime (12th), stime, cutime, cstime.
+        if (pid == postmaster)
+            for (std::size_t i = 11; i < 15; ++i) total += std::strtod(values[i].c_str(), nullptr);
+        else if (parent == postmaster)
+            total +=
+                std::strtod(values[11].c_str(), nullptr) + std::strtod(values[12].c_str(), nullptr);
+    }
+    return total / tick;
+}
+
+// Processor seconds of this process and, for a cluster of its own, of the server.
+struct ProcessorUse {
+    const std::optional<std::filesystem::path>& clusterDir;
+    double own = ownProcessorSeconds();
+    double server = clusterDir ? clusterProcessorSeconds(*clusterDir) : 0;
+
+    void report(std::int64_t frames) const {
+        // Server processes of closed connections are counted once the postmaster reaps them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double client = ownProcessorSeconds() - own;
+        if (!clusterDir) {
+            std::printf("  processor: this process %.2f s\n", client);
+            return;
+        }
+        const double serverUse = clusterProcessorSeconds(*clusterDir) - server;
+        std::printf("  processor: this process %.2f s, the server %.2f s: %.0f frames per "
+                    "processor second\n",
+                    client, serverUse, static_cast<double>(frames) / (client + serverUse));
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +222,8 @@ int main(int argc, char** argv) {
             fail("cannot start a cluster with " + script);
         adminUri = "postgresql:///postgres?host=" + clusterDir.string();
     }
+    const std::optional<std::filesystem::path> measuredCluster =
+        isOwnCluster ? std::optional(clusterDir) : std::nullopt;
     auto admin = archive::PgConnection::open(adminUri);
     if (!admin) fail(admin.error().message);
     std::printf(
@@ -173,6 +239,7 @@ int main(int argc, char** argv) {
     // One station into an empty team archive: every frame new.
     {
         const std::string uri = freshTeamArchive(admin.value(), adminUri, "team_bench_one");
+        const ProcessorUse use{measuredCluster};
         const auto start = Clock::now();
         const archive::TeamPushCounts counts = pushStation(stations[0], uri, "station-0");
         const double seconds = secondsSince(start);
@@ -181,6 +248,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(counts.framesSent), seconds,
                     static_cast<double>(counts.framesSent) / seconds,
                     static_cast<long long>(counts.receptionsAdded));
+        use.report(counts.framesSent);
         const auto again = Clock::now();
         const archive::TeamPushCounts repeated = pushStation(stations[0], uri, "station-0");
         std::printf("The same push repeated: %lld frames sent in %.3f s\n",
@@ -189,9 +257,11 @@ int main(int argc, char** argv) {
 
     // All stations at once, each its own connection.
     const std::string uri = freshTeamArchive(admin.value(), adminUri, "team_bench_all");
+    std::printf("%zu stations at once:\n", stations.size());
     std::vector<archive::TeamPushCounts> counts(stations.size());
     std::atomic<std::size_t> ready = 0;
     std::vector<std::thread> pushers;
+    const ProcessorUse use{measuredCluster};
     const auto start = Clock::now();
     for (std::size_t i = 0; i < stations.size(); ++i)
         pushers.emplace_back([&, i] {
@@ -203,10 +273,14 @@ int main(int argc, char** argv) {
     const double seconds = secondsSince(start);
 
     archive::TeamPushCounts total;
+    for (const archive::TeamPushCounts& each : counts) total += each;
+    std::printf("  all at once: %lld frames sent in %.2f s: %.0f frames/s\n",
+                static_cast<long long>(total.framesSent), seconds,
+                static_cast<double>(total.framesSent) / seconds);
+    use.report(total.framesSent);
     std::int64_t expectedFrames = stations[0].sharedFrames;
     std::int64_t expectedReceptions = 0;
     for (std::size_t i = 0; i < stations.size(); ++i) {
-        total += counts[i];
         expectedFrames += stations[i].frames - stations[i].sharedFrames;
         expectedReceptions += stations[i].receptions;
     }
@@ -214,14 +288,11 @@ int main(int argc, char** argv) {
     if (!reader) fail(reader.error().message);
     const std::int64_t frames = integerOf(reader.value(), "SELECT count(*) FROM frames");
     const std::int64_t receptions = integerOf(reader.value(), "SELECT count(*) FROM receptions");
-    std::printf("%zu stations at once: %lld frames sent in %.2f s: %.0f frames/s\n",
-                stations.size(), static_cast<long long>(total.framesSent), seconds,
-                static_cast<double>(total.framesSent) / seconds);
     std::printf("  team frames %lld (expected %lld), receptions %lld (expected %lld): %s\n",
                 static_cast<long long>(frames), static_cast<long long>(expectedFrames),
                 static_cast<long long>(receptions), static_cast<long long>(expectedReceptions),
                 frames == expectedFrames && receptions == expectedReceptions ? "exact" : "WRONG");
-    std::printf("  %s", archive::teamPushCountsText(total).c_str());
+    std::printf("%s", archive::teamPushCountsText(total).c_str());
 
     if (isOwnCluster) {
         (void)std::system((script + " stop " + clusterDir.string()).c_str());

@@ -8,6 +8,7 @@
 #include "archive/team_schema.h"
 #include "decoding/channel_table.h"
 #include "decoding/frame_type_table.h"
+#include "support/child_process.h"
 #include "support/files.h"
 
 #include <atomic>
@@ -355,6 +356,55 @@ TEST_F(TeamDatabaseTest, rolesPushOrAreToldWhyNotAndNoPasswordIsShown) {
         EXPECT_EQ(shownConnectionString(told.connection).find("Secret"), std::string::npos);
     }
     EXPECT_EQ(count("SELECT count(*) FROM frames"), 50);
+}
+
+struct CommandRun {
+    int exitCode;
+    std::string out;
+    std::string errors;
+};
+
+CommandRun runArchiveCommand(const std::filesystem::path& folder,
+                             std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TAKAHE_ARCHIVE_EXE);
+    test::ChildProcess child(std::move(arguments), folder / "out.txt", folder / "errors.txt");
+    const int exitCode = child.waitForExitCode();
+    return {exitCode, test::readWholeFile(folder / "out.txt"),
+            test::readWholeFile(folder / "errors.txt")};
+}
+
+TEST_F(TeamDatabaseTest, commandsSetUpPushAndTellWhatTheySentButNeverThePassword) {
+    const CommandRun setup = runArchiveCommand(m_folder.path(), {"team-setup", uri()});
+    ASSERT_EQ(setup.exitCode, 0) << setup.errors;
+    EXPECT_NE(setup.out.find("made a team archive of version"), std::string::npos) << setup.out;
+    EXPECT_NE(setup.out.find("GRANT INSERT ON frames, frame_receptions TO team_station"),
+              std::string::npos)
+        << setup.out;
+
+    const std::string password = "Station-Secret-4711";
+    const std::string station = loginRole("team_station", password);
+    const auto path =
+        stationArchive(m_folder / "alpha.sqlite", test::missionFrames({.frameCount = 40}));
+    const std::vector<std::string> push = {"--archive", path.string(), "push",
+                                           "--station", "alpha",       "--team"};
+    const auto pushWith = [&](const std::string& given) {
+        std::vector<std::string> arguments = push;
+        arguments.push_back(uri("&user=" + station + "&password=" + given));
+        return runArchiveCommand(m_folder.path(), arguments);
+    };
+    const CommandRun pushed = pushWith(password);
+    ASSERT_EQ(pushed.exitCode, 0) << pushed.errors;
+    EXPECT_NE(pushed.out.find("Frames sent: 40, new to the team: 40\n"
+                              "Receptions sent: 40, added: 40, already there: 0\n"),
+              std::string::npos)
+        << pushed.out;
+    EXPECT_EQ(pushed.out.find(password), std::string::npos) << pushed.out;
+
+    const CommandRun refused = pushWith("wrong-" + password);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errors.find("password authentication failed"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ((refused.out + refused.errors).find(password), std::string::npos) << refused.errors;
 }
 
 TEST_F(TeamDatabaseTest, pusherPushesWhenDueAndTellsWhatWaits) {

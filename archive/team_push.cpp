@@ -5,7 +5,6 @@
 #include "archive/team_push.h"
 
 #include "archive/archive_schema.h"
-#include "archive/frame_fields.h"
 #include "archive/pg_connection.h"
 #include "archive/sqlite_connection.h"
 #include "archive/team_schema.h"
@@ -30,7 +29,7 @@ constexpr std::string_view LaterReceptionsMark = "later_receptions";
 constexpr std::string_view CreateIncomingSql =
     "CREATE TEMP TABLE IF NOT EXISTS team_incoming (seq integer PRIMARY KEY, "
     "kind smallint NOT NULL, utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, "
-    "digest bigint NOT NULL, bytes bytea NOT NULL, raw bigint[]) ON COMMIT DELETE ROWS;\n"
+    "digest bigint NOT NULL, bytes bytea NOT NULL) ON COMMIT DELETE ROWS;\n"
     "CREATE TEMP TABLE IF NOT EXISTS team_matched (seq integer PRIMARY KEY, "
     "frame_id bigint NOT NULL, is_new boolean NOT NULL) ON COMMIT DELETE ROWS;\n"
     "CREATE TEMP TABLE IF NOT EXISTS team_incoming_receptions (seq integer NOT NULL, "
@@ -63,8 +62,8 @@ std::string matchSql() {
 }
 
 constexpr std::string_view InsertFramesSql =
-    "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes, raw) "
-    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes, i.raw "
+    "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes) "
+    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes "
     "FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new ORDER BY seq";
 
 constexpr std::string_view InsertReceptionsSql =
@@ -233,8 +232,6 @@ Result<Batch> TeamPush::State::readBatch(std::size_t kind, std::int64_t afterId,
         (void)local.execute("COMMIT");
         return outcome;
     };
-    const std::optional<decoding::FrameType> type = FrameKindTable[kind].type;
-    std::array<std::int64_t, MaxTypeFields> raw{};
     Statement& frames = onlyWithLater ? readFramesWithLater[kind] : readFrames[kind];
     frames.bind(1, afterId).bind(2, uptoId).bind(3, static_cast<std::int64_t>(options.batchFrames));
     Statement::Step step = Statement::Step::Done;
@@ -251,17 +248,6 @@ Result<Batch> TeamPush::State::readBatch(std::size_t kind, std::int64_t afterId,
         appendCopyText(row, frames.text(2));
         row += '\t' + std::to_string(command) + '\t' + std::to_string(frames.integer(4)) + '\t';
         appendCopyBytes(row, bytes);
-        row += '\t';
-        if (type) {
-            const std::size_t fieldCount = typeFields(*type).size();
-            readRawFields(*type, static_cast<std::uint8_t>(command), bytes, raw);
-            row += '{';
-            for (std::size_t i = 0; i < fieldCount; ++i)
-                row += (i == 0 ? "" : ",") + std::to_string(raw[i]);
-            row += '}';
-        } else {
-            row += "\\N";
-        }
         row += '\n';
 
         std::string& reception = batch.receptionRows;
@@ -325,7 +311,7 @@ Result<TeamPushCounts> TeamPush::State::sendOnce(const Batch& batch) {
     if (const auto begun = run("BEGIN", "cannot begin"); !begun) return fail(begun.error());
     if (const auto copied =
             server.copyIn("COPY team_incoming (seq, kind, utc_ms, rx_text, command, digest, "
-                          "bytes, raw) FROM STDIN",
+                          "bytes) FROM STDIN",
                           batch.frameRows, "cannot send frames");
         !copied)
         return fail(copied.error());

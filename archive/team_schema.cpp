@@ -24,16 +24,43 @@ std::string kindName(std::size_t kind) {
     return row.type ? std::string(row.view) : std::string("other");
 }
 
-// A telemetry frame keeps its fields' raw integers in one array, in typeFields order; the view
-// names them as the SQLite archive's columns (c47) and scales them with the same expressions.
-// One array rather than a table per type: a push writes one row per frame, not two.
+// The FrameBuffer byte at an index over a frame's row, as the frame handler lays a frame out:
+// the command byte at 0, the AX.25 bytes from 1, zeros past their end.
+std::string bufferByteSql(std::size_t index) {
+    if (index == 0) return "command";
+    return "(CASE WHEN length(bytes) >= " + std::to_string(index) + " THEN get_byte(bytes, " +
+           std::to_string(index - 1) + ") ELSE 0 END)";
+}
+
+// A field's raw integer read from the bytes as decoding::readField reads it.
+std::string rawFieldSql(const decoding::LayoutRow& row) {
+    const auto byte = [&row](std::size_t offset) { return bufferByteSql(row.index + offset); };
+    switch (row.reader) {
+    case decoding::Reader::U8:
+        return byte(0);
+    case decoding::Reader::U16BE:
+        return byte(0) + " * 256 + " + byte(1);
+    case decoding::Reader::S16BE:
+        return "(" + byte(0) + " - CASE WHEN " + byte(0) + " >= 128 THEN 256 ELSE 0 END) * 256 + " +
+               byte(1);
+    case decoding::Reader::U24BE:
+        return byte(0) + " * 65536 + " + byte(1) + " * 256 + " + byte(2);
+    case decoding::Reader::U32BE:
+        return byte(0) + "::bigint * 16777216 + " + byte(1) + " * 65536 + " + byte(2) +
+               " * 256 + " + byte(3);
+    }
+    return "0";
+}
+
+// A type's view decodes its frames' bytes with the decoder's layout rows, names each field as
+// the SQLite archive's column (c47) and scales it with the same expression. Decoded on reading,
+// the values cost a push nothing: it writes only the bytes.
 std::string typeViewSql(std::size_t kind) {
     const FrameKindRow& row = FrameKindTable[kind];
-    std::string fields = "SELECT f.utc_ms, f.rx_text";
-    int element = 1;
+    std::string fields = "SELECT utc_ms, rx_text";
     for (const ChannelField& field : typeFields(*row.type))
-        fields += ", f.raw[" + std::to_string(element++) + "] AS " + channelColumn(field.channel);
-    fields += " FROM frames f WHERE f.kind = " + std::to_string(kind);
+        fields += ", " + rawFieldSql(field.row) + " AS " + channelColumn(field.channel);
+    fields += " FROM frames WHERE kind = " + std::to_string(kind);
     std::string sql = "CREATE VIEW " + std::string(row.view) +
                       " AS SELECT to_char(to_timestamp(utc_ms / 1000.0) AT TIME ZONE 'UTC', "
                       "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS time, utc_ms, "
@@ -58,7 +85,7 @@ std::string createVersion1() {
         // keys would check each row again, at half the push's speed.
         "CREATE TABLE frames (id bigserial PRIMARY KEY, kind smallint NOT NULL, "
         "utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, digest bigint NOT NULL, "
-        "bytes bytea NOT NULL, raw bigint[]);\n"
+        "bytes bytea NOT NULL);\n"
         // Ids taken a thousand at a time by each session: a push takes one per new frame.
         "ALTER SEQUENCE frames_id_seq CACHE 1000;\n"
         "CREATE INDEX frames_by_digest ON frames (digest, utc_ms);\n"

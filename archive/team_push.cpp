@@ -26,11 +26,13 @@ constexpr int DigestLockBuckets = 64;
 constexpr int MostRetries = 5;
 constexpr std::string_view LaterReceptionsMark = "later_receptions";
 
+// A batch's rows on the server, for the statements that follow; no index, as each is read
+// whole once (an index on seq cost more to keep than the joins it would serve).
 constexpr std::string_view CreateIncomingSql =
-    "CREATE TEMP TABLE IF NOT EXISTS team_incoming (seq integer PRIMARY KEY, "
+    "CREATE TEMP TABLE IF NOT EXISTS team_incoming (seq integer NOT NULL, "
     "kind smallint NOT NULL, utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, "
     "digest bigint NOT NULL, bytes bytea NOT NULL) ON COMMIT DELETE ROWS;\n"
-    "CREATE TEMP TABLE IF NOT EXISTS team_matched (seq integer PRIMARY KEY, "
+    "CREATE TEMP TABLE IF NOT EXISTS team_matched (seq integer NOT NULL, "
     "frame_id bigint NOT NULL, is_new boolean NOT NULL) ON COMMIT DELETE ROWS;\n"
     "CREATE TEMP TABLE IF NOT EXISTS team_incoming_receptions (seq integer NOT NULL, "
     "road text NOT NULL, source text NOT NULL, rx_text text NOT NULL, utc_ms bigint) "

@@ -4,8 +4,8 @@
 #   scripts/pg-cluster.sh start DIR   prints the connection string of its postgres database
 #   scripts/pg-cluster.sh stop DIR    stops it and removes DIR
 # The server refuses to run as root, so under root (as in CI) it runs as an unprivileged user,
-# takahe-test (made when missing) or else nobody, and root's clients reach it as the superuser
-# named after that user through the socket.
+# takahe-test (made when missing) or else nobody, and a superuser role named root lets root's
+# clients in without naming a user.
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
@@ -42,13 +42,18 @@ start)
     # one is refused. The superuser the tests connect as is trusted.
     cat >"$dir/data/pg_hba.conf" <<EOF
 local all $owner trust
+local all $(id -un) trust
 local all all scram-sha-256
 EOF
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$dir'" \
         start >/dev/null ||
         { cat "$dir/server.log" >&2; exit 1; }
-    echo "postgresql:///postgres?host=$dir&user=$owner"
+    if [ "$(id -un)" != "$owner" ]; then
+        as_owner "$bin/psql" -X -q -h "$dir" -U "$owner" -d postgres \
+            -c "CREATE ROLE \"$(id -un)\" SUPERUSER LOGIN" >/dev/null
+    fi
+    echo "postgresql:///postgres?host=$dir"
     ;;
 stop)
     [ -d "$dir" ] || exit 0

@@ -102,11 +102,20 @@ Result<PgConnection> PgConnection::open(std::string_view connection, int connect
     if (!parsed.options)
         return ArchiveError{"team archive: " + shownConnectionString(connection) +
                             ": not a PostgreSQL connection string or URI"};
-    // Later keywords win: the string's own connect_timeout overrides the default before it.
+    // Later keywords win: the string's own settings override these defaults before it. A server
+    // that stops answering in the middle of a push over TCP is given up after about a minute
+    // (keepalives and the TCP user timeout) rather than the system's two hours; a Unix socket
+    // ignores them.
     const std::string timeout = std::to_string(connectTimeoutSeconds);
     const std::string text(connection);
-    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* const values[] = {timeout.c_str(), text.c_str(), nullptr};
+    const char* const keywords[] = {"connect_timeout",
+                                    "keepalives_idle",
+                                    "keepalives_interval",
+                                    "keepalives_count",
+                                    "tcp_user_timeout",
+                                    "dbname",
+                                    nullptr};
+    const char* const values[] = {timeout.c_str(), "30", "10", "3", "60000", text.c_str(), nullptr};
     PgConnection opened(PQconnectdbParams(keywords, values, 1), {});
     pg_conn* handle = opened.m_connection.get();
     if (handle == nullptr) return ArchiveError{"team archive: out of memory"};

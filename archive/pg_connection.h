@@ -47,8 +47,8 @@ private:
 
 class PgConnection {
 public:
-    // A server that does not answer is given up after connectTimeoutSeconds, unless the
-    // connection string names its own connect_timeout.
+    // A server that does not answer is given up after connectTimeoutSeconds, and one that stops
+    // answering over TCP after about a minute, unless the connection string says otherwise.
     [[nodiscard]] static Result<PgConnection> open(std::string_view connection,
                                                    int connectTimeoutSeconds = 10);
 

@@ -238,6 +238,51 @@ TEST_F(TeamDatabaseTest, twoStationsPushingOnePassAtOnceMakeOneFrameWithBothRece
               600);
 }
 
+struct SecondHearing {
+    std::string_view what;
+    std::optional<std::int64_t> laterMs; // nullopt: neither reception has a time
+    std::string_view betaText;           // beta's RxTimestamp when untimed
+    std::int64_t frames;                 // in the team archive after both pushed
+};
+
+// The same bytes from another station are the same transmission within 10 minutes either way,
+// as in a station's own archive; a frame without a time is the same one only by its text.
+TEST_F(TeamDatabaseTest, anotherStationsSameBytesAreOneFrameWithinTheWindowOnly) {
+    const SecondHearing hearings[] = {
+        {"a second later", 1000, "", 1},
+        {"exactly the window later", SameTransmissionWindowMs, "", 1},
+        {"exactly the window earlier", -SameTransmissionWindowMs, "", 1},
+        {"past the window", SameTransmissionWindowMs + 1, "", 2},
+        {"untimed, the same text", std::nullopt, "pass 7", 1},
+        {"untimed, another text", std::nullopt, "pass 8", 2},
+    };
+    setUp();
+    std::uint8_t fill = 0x40; // bytes of each case's own
+    for (const SecondHearing& hearing : hearings) {
+        SCOPED_TRACE(hearing.what);
+        const std::string tag = std::to_string(++fill);
+        test::OwnedFrame alpha = test::otherFrame(1'793'714'537'000, fill);
+        alpha.source = "alpha-" + tag;
+        test::OwnedFrame beta = alpha;
+        beta.source = "beta-" + tag;
+        if (hearing.laterMs) {
+            beta.utcMs = *alpha.utcMs + *hearing.laterMs;
+            beta.rxTimestamp = test::rxTimestampText(static_cast<std::uint64_t>(*beta.utcMs));
+        } else {
+            alpha.utcMs = beta.utcMs = std::nullopt;
+            alpha.rxTimestamp = "pass 7";
+            beta.rxTimestamp = std::string(hearing.betaText);
+        }
+        (void)pushOrFail(stationArchive(m_folder / ("alpha-" + tag + ".sqlite"), {alpha}), uri(),
+                         "alpha");
+        (void)pushOrFail(stationArchive(m_folder / ("beta-" + tag + ".sqlite"), {beta}), uri(),
+                         "beta");
+        EXPECT_EQ(count("SELECT count(DISTINCT frame_id) FROM receptions WHERE source IN ('alpha-" +
+                        tag + "', 'beta-" + tag + "')"),
+                  hearing.frames);
+    }
+}
+
 TEST_F(TeamDatabaseTest, pushCutByTheServerLosesAndDoublesNothing) {
     setUp();
     const std::vector<test::OwnedFrame> frames = test::missionFrames(TwoPasses);

@@ -104,6 +104,10 @@ int runArchiveCommand(const ArchiveRun& run) {
         return runArchiveCheck(run);
     case ArchiveCommand::Fetch:
         return runArchiveFetch(run);
+    case ArchiveCommand::Push:
+        return runArchivePush(run);
+    case ArchiveCommand::TeamSetup:
+        return runArchiveTeamSetup(run);
     case ArchiveCommand::None:
         break;
     }

@@ -46,6 +46,10 @@ struct ArchiveRun {
 // In app/archive_fetch.cpp.
 [[nodiscard]] int runArchiveFetch(const ArchiveRun& run);
 
+// In app/archive_team.cpp.
+[[nodiscard]] int runArchivePush(const ArchiveRun& run);
+[[nodiscard]] int runArchiveTeamSetup(const ArchiveRun& run);
+
 // "yyyy-MM-ddTHH:mm:ss.fffZ" of milliseconds since 1970 UTC.
 [[nodiscard]] std::string isoTimeText(std::int64_t utcMs);
 

@@ -19,16 +19,18 @@ struct CommandRow {
     std::string_view name;
 };
 
-inline constexpr std::array<CommandRow, 6> CommandTable{{
+inline constexpr std::array<CommandRow, 8> CommandTable{{
     {ArchiveCommand::Add, "add"},
     {ArchiveCommand::Stats, "stats"},
     {ArchiveCommand::Export, "export"},
     {ArchiveCommand::Series, "series"},
     {ArchiveCommand::Check, "check"},
     {ArchiveCommand::Fetch, "fetch"},
+    {ArchiveCommand::Push, "push"},
+    {ArchiveCommand::TeamSetup, "team-setup"},
 }};
 
-using CommandSet = std::uint8_t;
+using CommandSet = std::uint16_t;
 constexpr CommandSet EveryCommand = 0;
 
 constexpr CommandSet commandBit(ArchiveCommand command) {
@@ -49,11 +51,13 @@ enum class OptionKey : std::uint8_t {
     AudioMode,
     AudioChannel,
     Start,
+    Team,
+    Station,
 };
 
 inline constexpr auto OptionTable =
     joinedRows(sharedOptionRows(OptionKey::Config, OptionKey::Help, OptionKey::Version),
-               std::array<OptionRow<OptionKey>, 10>{{
+               std::array<OptionRow<OptionKey>, 12>{{
                    {OptionKey::Archive, "--archive", ValueForm::Either, "FILE"},
                    {OptionKey::Satnogs, "--satnogs"},
                    {OptionKey::Out, "--out", ValueForm::Either, "DIR"},
@@ -64,6 +68,9 @@ inline constexpr auto OptionTable =
                    {OptionKey::AudioMode, "--audio-mode", ValueForm::Either, AudioModeNeeds},
                    {OptionKey::AudioChannel, "--channel", ValueForm::Either, ChannelNeeds},
                    {OptionKey::Start, "--start", ValueForm::Either, StartNeeds},
+
+                   {OptionKey::Team, "--team", ValueForm::Either, "URI"},
+                   {OptionKey::Station, "--station", ValueForm::Either, "NAME"},
                }});
 
 // The commands an option goes with; EveryCommand: any.
@@ -86,6 +93,9 @@ constexpr CommandSet commandsOf(OptionKey key) {
         return commandBit(ArchiveCommand::Series);
     case OptionKey::Full:
         return commandBit(ArchiveCommand::Check);
+    case OptionKey::Team:
+    case OptionKey::Station:
+        return commandBit(ArchiveCommand::Push);
     default:
         return EveryCommand;
     }
@@ -181,6 +191,13 @@ std::string applyOption(const GivenArchiveOption& given, ArchiveCommandLine& com
         if (!commandLine.audioStartMs)
             return std::string(name) + " needs " + std::string(StartNeeds);
         break;
+    case OptionKey::Team:
+        commandLine.teamConnection = value;
+        break;
+    case OptionKey::Station:
+        if (value.empty()) return std::string(name) + " needs a name";
+        commandLine.stationName = value;
+        break;
     }
     return {};
 }
@@ -206,6 +223,11 @@ std::string applyOperands(const std::vector<std::string>& operands,
         commandLine.channel = *channel;
         return {};
     }
+    case ArchiveCommand::TeamSetup:
+        if (operands.size() > 1)
+            return "team-setup takes one URI, but was given " + std::to_string(operands.size());
+        if (!operands.empty()) commandLine.teamConnection = operands.front();
+        return {};
     default:
         if (!operands.empty())
             return command + " takes no operand, but was given '" + operands.front() + "'";
@@ -255,7 +277,8 @@ ParsedArchiveCommandLine parseArchiveCommandLine(std::span<const std::string_vie
     }
     if (commandLine.isHelpWanted || commandLine.isVersionWanted) return parsed;
     if (commandLine.command == ArchiveCommand::None) {
-        parsed.error = "no command given (add, stats, export, series, check or fetch)";
+        parsed.error =
+            "no command given (add, stats, export, series, check, fetch, push or team-setup)";
         return parsed;
     }
     parsed.error = applyOperands(operands, commandLine);
@@ -295,6 +318,14 @@ constexpr std::string_view ArchiveUsageHead =
     "              fetch the satellite's frames from SatNOGS DB (SATNOGS_DB_URL,\n"
     "              SATNOGS_DB_TOKEN and SIDS_NORAD_ID in conf.ini); without --from,\n"
     "              from two days before the newest frame fetched before\n"
+    "  push [--team URI] [--station NAME]\n"
+    "              send the frames and receptions the team's PostgreSQL archive\n"
+    "              lacks (TEAM_ARCHIVE and TEAM_STATION of conf.ini; the station's\n"
+    "              name is the host's without either)\n"
+    "  team-setup [URI]\n"
+    "              make an empty PostgreSQL database the team archive, or bring an\n"
+    "              older one forward, and print the GRANT statements of a station's\n"
+    "              and a reader's role\n"
     "\n"
     "  --archive FILE\n"
     "              use FILE instead of ARCHIVE_PATH of conf.ini, or else\n"

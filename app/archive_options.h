@@ -18,7 +18,17 @@ namespace takahe::app {
 // Before each message of takahe7-archive on standard error.
 inline constexpr std::string_view ArchiveMessagePrefix = "takahe7-archive: ";
 
-enum class ArchiveCommand : std::uint8_t { None, Add, Stats, Export, Series, Check, Fetch };
+enum class ArchiveCommand : std::uint8_t {
+    None,
+    Add,
+    Stats,
+    Export,
+    Series,
+    Check,
+    Fetch,
+    Push,
+    TeamSetup
+};
 
 struct ArchiveCommandLine {
     ArchiveCommand command = ArchiveCommand::None;
@@ -40,6 +50,9 @@ struct ArchiveCommandLine {
     int channel = 0;                     // series CHANNEL
     std::optional<std::size_t> points{}; // series --points
     bool isFullCheck = false;            // check --full
+    // push --team, or team-setup's operand: instead of TEAM_ARCHIVE of conf.ini
+    std::optional<std::string> teamConnection{};
+    std::optional<std::string> stationName{}; // push --station: instead of TEAM_STATION
 };
 
 struct ParsedArchiveCommandLine {

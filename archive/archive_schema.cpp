@@ -28,21 +28,6 @@ std::string frameTableSql(std::size_t kind) {
     return sql;
 }
 
-std::string valueExpression(int channel) {
-    const auto field = channelField(channel);
-    if (!field) return "0"; // no layout row fills it: the decoder gives 0
-    const std::string column = channelColumn(channel);
-    switch (field->row.scale) {
-    case decoding::Scale::AsRead:
-        return column;
-    case decoding::Scale::Tenths:
-        return column + " / 10.0";
-    case decoding::Scale::Thousandths:
-        return column + " / 1000.0";
-    }
-    return column;
-}
-
 std::string typeViewSql(std::size_t kind) {
     const FrameKindRow& row = FrameKindTable[kind];
     std::string sql = "CREATE VIEW " + std::string(row.view) +
@@ -50,8 +35,8 @@ std::string typeViewSql(std::size_t kind) {
                       "AS time, utc_ms, rx_text AS \"RxTimestamp\"";
     const decoding::ChannelRange range = decoding::channelRange(*row.type);
     for (int channel = range.first; channel <= range.last; ++channel)
-        sql +=
-            ", " + valueExpression(channel) + " AS \"" + viewColumnName(*row.type, channel) + "\"";
+        sql += ", " + channelValueExpression(channel) + " AS \"" +
+               viewColumnName(*row.type, channel) + "\"";
     sql += " FROM " + std::string(row.table) + ";\n";
     return sql;
 }
@@ -160,6 +145,21 @@ std::string channelColumn(int channel) {
 
 std::span<const MigrationStep> archiveMigrations() noexcept {
     return Migrations;
+}
+
+std::string channelValueExpression(int channel) {
+    const auto field = channelField(channel);
+    if (!field) return "0"; // no layout row fills it: the decoder gives 0
+    const std::string column = channelColumn(channel);
+    switch (field->row.scale) {
+    case decoding::Scale::AsRead:
+        return column;
+    case decoding::Scale::Tenths:
+        return column + " / 10.0";
+    case decoding::Scale::Thousandths:
+        return column + " / 1000.0";
+    }
+    return column;
 }
 
 std::string viewColumnName(decoding::FrameType type, int channel) {

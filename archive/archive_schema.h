@@ -80,6 +80,10 @@ struct MigrationStep {
 // newest this program reads and writes.
 [[nodiscard]] std::span<const MigrationStep> archiveMigrations() noexcept;
 
+// The SQL that scales a channel's raw column to its value in a view, as the decoder scales it:
+// "c47 / 10.0"; "0" for a channel that no layout row fills. SQLite and PostgreSQL read it alike.
+[[nodiscard]] std::string channelValueExpression(int channel);
+
 // The column names of a type's view in channel order; a caption that repeats within the view
 // carries its channel number on every occurrence: "Status (40)", "Status (47)".
 [[nodiscard]] std::string viewColumnName(decoding::FrameType type, int channel);

@@ -80,6 +80,10 @@ void applyLine(std::string_view line, ConfigIni& config, ConnectionKeys& connect
         config.archivePath = std::string(writtenValue);
     } else if (key == "ARCHIVE") {
         config.isArchiving = value != "NO";
+    } else if (key == "TEAM_ARCHIVE") {
+        config.teamArchive = std::string(writtenValue);
+    } else if (key == "TEAM_STATION") {
+        config.teamStation = std::string(writtenValue);
     } else if (key == "DEBUG_LOG_LINES") {
         // Far more than any screen shows, far less than memory can hold.
         config.debugLogLines = positiveNumber<std::size_t>(value, 10'000'000);

@@ -40,6 +40,10 @@ struct ConfigIni {
     bool isRecording = true;                    // false for RECORD=NO (any case)
     std::optional<std::string> archivePath;     // ARCHIVE_PATH, a file, in the case written
     bool isArchiving = true;                    // false for ARCHIVE=NO (any case)
+    // TEAM_ARCHIVE: the team's PostgreSQL archive that push sends to, a connection URI as
+    // written (it may hold a password: never shown); TEAM_STATION: this station's name there.
+    std::optional<std::string> teamArchive;
+    std::optional<std::string> teamStation;
     // DEBUG_LOG_LINES: the newest lines the window's debug log keeps; nullopt when absent or
     // not a whole number from 1 up.
     std::optional<std::size_t> debugLogLines;

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation libqcustomplot-dev
     libqcustomplot2.1-qt6 libcurl4-openssl-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
     libsystemd-dev systemd
+    postgresql libpq-dev
     libsndfile1-dev libasound2-dev
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format

@@ -41,6 +41,7 @@ std::string describe(const ArchiveCommandLine& c) {
     text += " channel=" + std::to_string(c.channel) + " points=" + optionalText(c.points);
     text += " full=" + std::to_string(c.isFullCheck) + " help=" + std::to_string(c.isHelpWanted) +
             " version=" + std::to_string(c.isVersionWanted);
+    text += " team=" + optionalText(c.teamConnection) + " station=" + optionalText(c.stationName);
     return text;
 }
 
@@ -100,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsableCase{"FetchFrom",
                    {"fetch", "--from", "2026-11-01"},
                    {.command = ArchiveCommand::Fetch, .span = {msOf("2026-11-01 00:00:00"), {}}}},
+        UsableCase{"PushToATeamAsAStation",
+                   {"push", "--team", "postgresql://db.example/team", "--station=alpha"},
+                   {.command = ArchiveCommand::Push,
+                    .teamConnection = "postgresql://db.example/team",
+                    .stationName = "alpha"}},
+        UsableCase{"TeamSetupOfTheUriGiven",
+                   {"team-setup", "postgresql:///team"},
+                   {.command = ArchiveCommand::TeamSetup, .teamConnection = "postgresql:///team"}},
         UsableCase{"HelpNeedsNoCommand", {"-h"}, {.isHelpWanted = true}},
         UsableCase{"VersionWhateverTheCommandLacks",
                    {"series", "--version"},
@@ -127,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"NoCommand",
                 {"--archive", "a.sqlite"},
-                "no command given (add, stats, export, series, check or fetch)"},
+                "no command given (add, stats, export, series, check, fetch, push or team-setup)"},
+        BadCase{"TeamOfStats", {"stats", "--team", "x"}, "--team does not go with stats"},
+        BadCase{"TeamSetupOfTwo",
+                {"team-setup", "a", "b"},
+                "team-setup takes one URI, but was given 2"},
         BadCase{"UnknownCommand", {"import", "a.kss"}, "unknown command 'import'"},
         BadCase{"UnknownOption", {"stats", "--verbose"}, "unknown option --verbose"},
         BadCase{"OptionOfAnotherCommand",

@@ -25,7 +25,7 @@ struct SlicerRow {
 inline constexpr SlicerRow G3ruhSlicers[] = {
     {0, {0.25F, 1.0F / 32, 0.0F}},   {0, {0.12F, 1.0F / 64, 0.0F}}, {0, {0.25F, 1.0F / 32, 0.15F}},
     {0, {0.25F, 1.0F / 32, -0.15F}}, {0, {0.4F, 1.0F / 16, 0.0F}},  {0, {0.12F, 1.0F / 64, 0.1F}},
-    {0, {0.12F, 1.0F / 64, -0.1F}},
+    {0, {0.12F, 1.0F / 64, -0.1F}},  {1, {0.25F, 1.0F / 32, 0.0F}}, {1, {0.12F, 1.0F / 64, 0.0F}},
 };
 
 inline constexpr SlicerRow AfskSlicers[] = {

@@ -1,8 +1,8 @@
 // Bell 202 tones to symbols: each tone's amplitude in the audio, mark's minus space's. Radios tilt
 // the two tones against each other (pre- and de-emphasis, or not), so several streams weigh space
-// differently and the slicers on each see their own eye. Before the correlators, a limiter a little
-// above the tones' level takes the worst out of the clicks an FM receiver makes near its threshold,
-// and a low-pass the discriminator's noise above the tones.
+// differently and the slicers on each see their own eye. Before the tone filters, a limiter a
+// little above the tones' level takes the worst out of the clicks an FM receiver makes near its
+// threshold, and a low-pass the discriminator's noise above the tones.
 #include "demodulation/fir_filter.h"
 #include "demodulation/front_end.h"
 

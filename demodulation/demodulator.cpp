@@ -11,6 +11,7 @@
 #include "demodulation/hdlc_deframer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace takahe::demodulation {
@@ -22,10 +23,14 @@ struct SlicerRow {
     SlicerSettings settings;
 };
 
+// In white noise the slicers' errors are much alike (they all see the same noise); what one
+// adds over another is a lock on a short preamble (the fast loop), a ride through a noisy
+// stretch (the slow ones), an eye shifted a little, the wide filter after a codec, and above
+// all a second reading of a frame that confirms a repair.
 inline constexpr SlicerRow G3ruhSlicers[] = {
-    {0, {0.25F, 1.0F / 32, 0.0F}},   {0, {0.12F, 1.0F / 64, 0.0F}}, {0, {0.25F, 1.0F / 32, 0.15F}},
-    {0, {0.25F, 1.0F / 32, -0.15F}}, {0, {0.4F, 1.0F / 16, 0.0F}},  {0, {0.12F, 1.0F / 64, 0.1F}},
-    {0, {0.12F, 1.0F / 64, -0.1F}},
+    {0, {0.25F, 1.0F / 32, 0.0F}},  {0, {0.12F, 1.0F / 64, 0.0F}},   {0, {0.06F, 1.0F / 64, 0.0F}},
+    {0, {0.18F, 1.0F / 32, 0.05F}}, {0, {0.18F, 1.0F / 32, -0.05F}}, {0, {0.4F, 1.0F / 16, 0.0F}},
+    {1, {0.12F, 1.0F / 64, 0.0F}},
 };
 
 inline constexpr SlicerRow AfskSlicers[] = {
@@ -84,7 +89,8 @@ public:
                 m_deduplicator.release(heardAt, false, sink);
             }
         }
-        m_deduplicator.release(m_sample, true, sink);
+        m_deduplicator.release(m_sample > m_delaySamples ? m_sample - m_delaySamples : 0, false,
+                               sink);
     }
 
     void finish(const FrameSink& sink) override { m_deduplicator.release(m_sample, true, sink); }
@@ -109,6 +115,15 @@ private:
     std::uint64_t m_sample = 0;
 };
 
+std::string rateText(double sampleRate) {
+    if (!std::isfinite(sampleRate)) {
+        return "no rate at all";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g Hz", sampleRate);
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<Demodulator> Demodulator::create(Mode mode, double sampleRate, std::string* why) {
@@ -117,7 +132,7 @@ std::unique_ptr<Demodulator> Demodulator::create(Mode mode, double sampleRate, s
         if (why != nullptr) {
             *why = "the " + std::string(row.name) + " mode needs audio sampled at " +
                    std::to_string(static_cast<int>(row.minimumSampleRate)) + " Hz or more, not " +
-                   std::to_string(sampleRate) + " Hz";
+                   rateText(sampleRate);
         }
         return nullptr;
     }

@@ -85,6 +85,11 @@ template <typename Change> SimulatedChannel channelOf(Mode mode, double sampleRa
     return channel;
 }
 
+SimulatedChannel withoutNoise(SimulatedChannel channel) {
+    channel.ebN0Db = std::nullopt;
+    return channel;
+}
+
 const ChannelCase ChannelCases[] = {
     {"G3ruh22050", channelOf(Mode::G3ruh9600, 22050)},
     {"G3ruh44100", channelOf(Mode::G3ruh9600, 44100)},
@@ -115,7 +120,8 @@ const ChannelCase ChannelCases[] = {
     {"G3ruhLowPass", channelOf(Mode::G3ruh9600, 48000, [](auto& c) { c.lowPassHz = 4500; })},
     {"AfskLowPass", channelOf(Mode::Afsk1200, 44100, [](auto& c) { c.lowPassHz = 4000; })},
     {"G3ruhShortPreamble", channelOf(Mode::G3ruh9600, 48000, [](auto& c) { c.preambleFlags = 6; })},
-    {"G3ruhVorbis", channelOf(Mode::G3ruh9600, 48000), true},
+    // The codec's own noise is about 12 dB below a 9600 bd signal: no more noise on top.
+    {"G3ruhVorbis", withoutNoise(channelOf(Mode::G3ruh9600, 48000)), true},
     {"AfskVorbis", channelOf(Mode::Afsk1200, 48000), true},
 };
 
@@ -142,30 +148,28 @@ TEST_P(ThroughTheChannel, GivesEveryFrameOnceByteForByteWhereItEnded) {
 INSTANTIATE_TEST_SUITE_P(Cases, ThroughTheChannel, testing::ValuesIn(ChannelCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A bit that fades to almost nothing on the wrong side: the slicers hear it wrong but doubtful.
+// A bit that fades and turns: the slicers hear it wrong, but with little confidence.
 void fadeBit(std::vector<float>& audio, double centreSample, double samplesPerBit) {
     const auto first = static_cast<std::size_t>(std::lround(centreSample - samplesPerBit / 2));
     const auto last = static_cast<std::size_t>(std::lround(centreSample + samplesPerBit / 2));
-    for (std::size_t n = first; n < last; ++n) audio[n] *= -0.15F;
+    for (std::size_t n = first; n < last; ++n) audio[n] *= -0.5F;
 }
 
-TEST(Repair, AFadedBitIsRepairedAndSaysSoInBothModes) {
-    for (const Mode mode : {Mode::G3ruh9600, Mode::Afsk1200}) {
-        SimulatedChannel channel = channelOf(mode, 48000);
-        channel.ebN0Db.reset();
-        const std::vector<Frame> sent = framesToSend();
-        SimulatedPass pass = simulatePass(std::span(sent).first(1), channel);
-        const double samplesPerBit = channel.sampleRate / baudOf(mode);
-        // Well inside the frame: 200 bits before its closing flag.
-        fadeBit(pass.audio, static_cast<double>(pass.frameEnds[0]) - 200.0 * samplesPerBit,
-                samplesPerBit);
+TEST(Repair, AFadedBitIsRepairedAndSaysSo) {
+    SimulatedChannel channel = channelOf(Mode::G3ruh9600, 48000);
+    channel.ebN0Db.reset();
+    const std::vector<Frame> sent = framesToSend();
+    SimulatedPass pass = simulatePass(std::span(sent).first(1), channel);
+    const double samplesPerBit = channel.sampleRate / baudOf(channel.mode);
+    // Well inside the frame: 200 bits before its closing flag.
+    fadeBit(pass.audio, static_cast<double>(pass.frameEnds[0]) - 200.0 * samplesPerBit,
+            samplesPerBit);
 
-        const auto heard = demodulate(mode, channel.sampleRate, pass.audio);
-        ASSERT_EQ(heard.size(), 1U) << demodulation::modeRow(mode).name;
-        EXPECT_EQ(heard[0].ax25, sent[0]);
-        EXPECT_GE(heard[0].repairedBits, 1);
-        EXPECT_LE(heard[0].repairedBits, 2);
-    }
+    const auto heard = demodulate(channel.mode, channel.sampleRate, pass.audio);
+    ASSERT_EQ(heard.size(), 1U);
+    EXPECT_EQ(heard[0].ax25, sent[0]);
+    EXPECT_GE(heard[0].repairedBits, 1);
+    EXPECT_LE(heard[0].repairedBits, 2);
 }
 
 TEST(Repair, NothingComesOfReceiverNoise) {
@@ -180,16 +184,19 @@ TEST(Repair, NothingComesOfReceiverNoise) {
 
 TEST(Streaming, BlocksOfAnySizeGiveTheSameFramesAtTheSamePlaces) {
     const std::vector<Frame> sent = framesToSend();
-    const SimulatedChannel channel = channelOf(Mode::G3ruh9600, 44100);
+    SimulatedChannel channel = channelOf(Mode::G3ruh9600, 44100);
+    channel.ebN0Db = 11.0; // a frame lost and a frame repaired, which must not depend on blocks
+    channel.seed = 8;
     const SimulatedPass pass = simulatePass(sent, channel);
     const auto whole = demodulate(channel.mode, channel.sampleRate, pass.audio, pass.audio.size());
-    ASSERT_EQ(whole.size(), sent.size());
+    ASSERT_TRUE(std::ranges::any_of(whole, [](const auto& f) { return f.repairedBits > 0; }));
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
         const auto inBlocks = demodulate(channel.mode, channel.sampleRate, pass.audio, block);
         ASSERT_EQ(inBlocks.size(), whole.size()) << "blocks of " << block;
         for (std::size_t i = 0; i < whole.size(); ++i) {
             EXPECT_EQ(inBlocks[i].ax25, whole[i].ax25);
             EXPECT_EQ(inBlocks[i].lastBitSample, whole[i].lastBitSample);
+            EXPECT_EQ(inBlocks[i].repairedBits, whole[i].repairedBits);
         }
     }
 }

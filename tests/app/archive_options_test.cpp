@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ValueEmpty", {"stats", "--archive="}, "--archive needs FILE"},
         BadCase{"ValueOnAFlag", {"check", "--full=yes"}, "--full takes no value"},
         BadCase{"ExportWithoutOut", {"export"}, "export needs --out DIR"},
-        BadCase{"AddWithoutFiles", {"add"}, "add: no KISS file given"},
+        BadCase{"AddWithoutFiles", {"add"}, "add: no KISS or audio file given"},
         BadCase{"AddWithoutExports", {"add", "--satnogs"}, "add: no SatNOGS export given"},
         BadCase{"OperandOfStats", {"stats", "eps"}, "stats takes no operand, but was given 'eps'"},
         BadCase{"SeriesWithoutChannel",
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       true,
                       {"add"},
-                      "takahe7-archive: add: no KISS file given\n"
+                      "takahe7-archive: add: no KISS or audio file given\n"
                       "Try 'takahe7-archive --help'.\n"},
         UsageExitCase{"UnreadableConfig",
                       "",

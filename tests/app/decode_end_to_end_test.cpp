@@ -171,12 +171,11 @@ TEST_P(DecodeCommandLine, AnswersAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Decode, DecodeCommandLine,
     testing::Values(
-        CommandLineCase{
-            "Help",
-            {"--help"},
-            0,
-            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n",
-            ""},
+        CommandLineCase{"Help",
+                        {"--help"},
+                        0,
+                        "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]]\n",
+                        ""},
         CommandLineCase{"Version", {"--version"}, 0, "takahe7-decode 0.2\n", ""},
         CommandLineCase{"NoFile", {"--log"}, 2, "", "takahe7-decode: no KISS file given\n"},
         CommandLineCase{
@@ -227,10 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpNamesTheSatnogsExports",
             {"--help"},
             0,
-            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] "
-            "FILE...\n"
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
+            "                      [--record FILE.kss] [--audio-mode 9600|1200] [--channel N]\n"
+            "                      [--start TIME] FILE...\n"
             "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n"
             "                      [--record FILE.kss] [--reconnect] [--archive[=FILE]]\n"
+            "       takahe7-decode --audio-device[=NAME] [--out DIR] [--log] [--submit]\n"
+            "                      [--record FILE.kss] [--archive[=FILE]] [--audio-mode "
+            "9600|1200]\n"
+            "                      [--channel N]\n"
             "       takahe7-decode --satnogs [--out DIR] [--log] [--submit] "
             "[--archive[=FILE]]\n"
             "                      FILE...\n"
@@ -257,16 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ConnectEqualsNothing", {"--connect="}, 2, "", ConnectUsageError},
         CommandLineCase{
             "ConnectEqualsEmptyBrackets", {"--connect=[]:8001"}, 2, "", ConnectUsageError},
-        CommandLineCase{"RecordWithoutConnect",
-                        {"--record", "pass.kss", "a.kss"},
-                        2,
-                        "",
-                        "takahe7-decode: --record and --reconnect go with --connect\n"},
         CommandLineCase{"ReconnectWithoutConnect",
                         {"--reconnect", "a.kss"},
                         2,
                         "",
-                        "takahe7-decode: --record and --reconnect go with --connect\n"},
+                        "takahe7-decode: --reconnect goes with --connect\n"},
         CommandLineCase{"RecordWithoutFile",
                         {"--connect", "127.0.0.1:8001", "--record"},
                         2,
@@ -276,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpNamesTheLiveMode",
             {"--help"},
             0,
-            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]] FILE...\n"
+            "Usage: takahe7-decode [--out DIR] [--log] [--submit] [--archive[=FILE]]\n"
+            "                      [--record FILE.kss] [--audio-mode 9600|1200] [--channel N]\n"
+            "                      [--start TIME] FILE...\n"
             "       takahe7-decode --connect HOST:PORT [--out DIR] [--log] [--submit]\n",
             ""},
         CommandLineCase{"ArchiveEqualsNothing",

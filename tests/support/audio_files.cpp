@@ -33,7 +33,8 @@ void writeAudioFile(const std::filesystem::path& path, std::span<const float> sa
     if (file == nullptr)
         throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
     if (container == AudioContainer::OggVorbis) {
-        double quality = 0.4; // as SatNOGS keeps its recordings
+        // A middle quality; at 0.4 and below the codec's distortion costs frames (see README).
+        double quality = 0.6;
         sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     }
     std::vector<float> interleaved(samples.size() * static_cast<std::size_t>(channels), 0.0F);

@@ -280,16 +280,18 @@ private slots:
         QVERIFY(top[2]->menu() == nullptr);
 
         const QList<QAction*> file = top[0]->menu()->actions();
-        QCOMPARE(file.size(), 4);
+        QCOMPARE(file.size(), 5);
         QCOMPARE(file[0]->objectName(), QStringLiteral("MnuOpenKISSFile"));
         QCOMPARE(file[0]->text(), QStringLiteral("Open KISS File"));
         QCOMPARE(file[1]->objectName(), QStringLiteral("MnuOpenServerLog"));
         QCOMPARE(file[1]->text(), QStringLiteral("Open SatNOGS CSV"));
         QVERIFY(file[1]->isEnabled());
-        QCOMPARE(file[2]->objectName(), QStringLiteral("MnuFetchSatnogsDb"));
-        QCOMPARE(file[2]->text(), QStringLiteral("Fetch from SatNOGS DB..."));
-        QCOMPARE(file[3]->objectName(), QStringLiteral("MenuFileExit"));
-        QCOMPARE(file[3]->text(), QStringLiteral("Exit"));
+        QCOMPARE(file[2]->objectName(), QStringLiteral("MnuOpenAudio"));
+        QCOMPARE(file[2]->text(), QStringLiteral("Open Audio..."));
+        QCOMPARE(file[3]->objectName(), QStringLiteral("MnuFetchSatnogsDb"));
+        QCOMPARE(file[3]->text(), QStringLiteral("Fetch from SatNOGS DB..."));
+        QCOMPARE(file[4]->objectName(), QStringLiteral("MenuFileExit"));
+        QCOMPARE(file[4]->text(), QStringLiteral("Exit"));
 
         const QList<QAction*> tlm = top[1]->menu()->actions();
         QCOMPARE(tlm.size(), 2);

@@ -2,12 +2,10 @@
 // push sends this station's frames to it. A connection string is shown only as its host, port,
 // database and user: it may hold a password.
 #include "app/archive_commands.h"
+#include "app/decode_team_push.h"
 #include "archive/pg_connection.h"
 #include "archive/team_push.h"
 #include "archive/team_schema.h"
-
-#include <array>
-#include <unistd.h>
 
 namespace takahe::app {
 namespace {
@@ -15,13 +13,6 @@ namespace {
 std::optional<std::string> teamConnectionOf(const ArchiveRun& run) {
     if (run.commandLine.teamConnection) return run.commandLine.teamConnection;
     return run.settings.teamArchive;
-}
-
-// The host's name: what tells the stations apart when conf.ini names none.
-std::string hostName() {
-    std::array<char, 256> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return "station";
-    return name.data();
 }
 
 } // namespace
@@ -63,8 +54,7 @@ int runArchivePush(const ArchiveRun& run) {
         return ExitUsage;
     }
     archive::TeamPushOptions options;
-    options.station =
-        run.commandLine.stationName.value_or(run.settings.teamStation.value_or(hostName()));
+    options.station = teamStationName(run.settings, run.commandLine.stationName);
     auto pushing = archive::TeamPush::open(run.archivePath, *connection, options);
     if (!pushing) {
         run.errors << ArchiveMessagePrefix << pushing.error().message << '\n';

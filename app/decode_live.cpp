@@ -8,6 +8,7 @@
 #include "app/decode_sink.h"
 #include "app/decode_sound_card.h"
 #include "app/decode_submission.h"
+#include "app/decode_team_push.h"
 #include "context/context.h"
 #include "export/file_writing.h"
 #include "export/type_csv_files.h"
@@ -212,6 +213,7 @@ struct LiveRun {
     std::unique_ptr<station::Station> station;
     std::unique_ptr<HeadlessSubmission> submission;
     std::unique_ptr<HeadlessSoundCard> soundCard;
+    std::unique_ptr<HeadlessTeamPush> teamPush;
     LoopTickers tickers;
 };
 
@@ -286,10 +288,16 @@ bool prepareLiveRun(LiveRun& run) {
     if (run.hooks) run.tickers.add(*run.hooks);
     if (run.archive && !run.archive->isOpen()) run.tickers.add(*run.archive);
     if (run.soundCard) run.tickers.add(*run.soundCard);
+    // The team's archive takes what the station's own archive holds.
+    if (options.isTeamPushWanted && options.archive) {
+        run.teamPush =
+            std::make_unique<HeadlessTeamPush>(*options.archive, options.settings, errors);
+        run.tickers.add(*run.teamPush);
+    }
     if (run.hooks) {
         run.station->addWatcher(*run.hooks);
-        run.hooks->started(
-            {run.recording.get(), run.archive.get(), run.submission.get(), run.soundCard.get()});
+        run.hooks->started({run.recording.get(), run.archive.get(), run.submission.get(),
+                            run.soundCard.get(), run.teamPush.get()});
     }
     return true;
 }

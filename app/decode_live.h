@@ -20,6 +20,7 @@ namespace takahe::app {
 class HeadlessArchive;
 class HeadlessSoundCard;
 class HeadlessSubmission;
+class HeadlessTeamPush;
 
 using system::reconnectBackoff;
 
@@ -32,6 +33,7 @@ struct LiveParts {
     const HeadlessArchive* archive;         // null without the archive
     const HeadlessSubmission* submission;   // null without submission
     HeadlessSoundCard* soundCard;           // null without a sound card; its level is restarted
+    const HeadlessTeamPush* teamPush;       // null without TEAM_ARCHIVE
 };
 
 enum class LiveConnection : std::uint8_t { Connecting, Connected, Lost };

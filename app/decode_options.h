@@ -40,6 +40,7 @@ struct DecodeOptions {
     bool isArchiveWanted = false; // --archive: every frame into the archive
     std::optional<std::string> archiveFile; // --archive=FILE: into this one
     bool isStation = false;                 // --station: the unattended station of conf.ini
+    bool isTeamPushWanted = false;          // a station with TEAM_ARCHIVE pushes to it
     // --audio-device: listen to a sound card, the one named by --audio-device=NAME, else
     // AUDIO_DEVICE of conf.ini, else "default".
     bool isAudioDeviceWanted = false;

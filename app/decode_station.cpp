@@ -91,6 +91,9 @@ bool prepareStation(DecodeOptions& options, const context::LoadedConfig& config,
                    "(without XDG_DATA_HOME and HOME there is no default one)");
     }
 
+    // The team's archive is fed from the station's own: without one there is nothing to push.
+    options.isTeamPushWanted = settings.teamArchive.has_value() && settings.isArchiving;
+
     options.isSubmitWanted = settings.sids.isSubmitWanted;
     if (!prepareSubmission(options, errors)) isUsable = false;
 

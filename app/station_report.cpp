@@ -5,6 +5,7 @@
 #include "app/audio_options.h"
 #include "app/decode_archive.h"
 #include "app/decode_submission.h"
+#include "app/decode_team_push.h"
 
 #include <string>
 #include <utility>
@@ -93,8 +94,10 @@ std::string stationStatusText(const StationSnapshot& snapshot) {
         text += " UTC";
     if (!snapshot.endpoint.empty()) text += "; " + connectionText(snapshot);
     if (snapshot.soundCard) text += "; " + soundCardText(*snapshot.soundCard);
-    return text + "; " + recordingText(snapshot.recording) + "; " + archiveText(snapshot.archive) +
-           "; " + sidsText(snapshot.sids);
+    text += "; " + recordingText(snapshot.recording) + "; " + archiveText(snapshot.archive) + "; " +
+            sidsText(snapshot.sids);
+    if (snapshot.teamPush) text += "; " + *snapshot.teamPush;
+    return text;
 }
 
 StationReport::StationReport(const DecodeOptions& options, const system::ServiceNotifier& notifier,
@@ -210,6 +213,7 @@ StationSnapshot StationReport::snapshot() const {
             StationArchiveState{archive->counts(), archive->isFailing(), archive->waitReason()};
     if (m_parts->submission != nullptr) snapshot.sids = m_parts->submission->counts();
     if (m_parts->soundCard != nullptr) snapshot.soundCard = m_parts->soundCard->status();
+    if (m_parts->teamPush != nullptr) snapshot.teamPush = m_parts->teamPush->statusText();
     return snapshot;
 }
 

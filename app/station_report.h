@@ -44,6 +44,7 @@ struct StationSnapshot {
     std::optional<StationRecordingState> recording; // nullopt: RECORD=NO
     std::optional<StationArchiveState> archive;     // nullopt: ARCHIVE=NO
     std::optional<uplink::SidsCounts> sids;         // nullopt: not submitting
+    std::optional<std::string> teamPush;            // nullopt: no TEAM_ARCHIVE
 };
 
 // "1234 frames, 56 since the last status; last frame at 2026-11-03 14:00:05.123 UTC; connected

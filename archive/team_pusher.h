@@ -35,6 +35,8 @@ public:
     // and when it is tried again.
     [[nodiscard]] std::string statusText() const;
     [[nodiscard]] const TeamPushCounts& pushedSoFar() const noexcept { return m_pushed; }
+    // The last attempt's failure (host and reason, never a password); empty after a success.
+    [[nodiscard]] const std::string& failure() const noexcept { return m_failure; }
 
 private:
     void failed(std::int64_t nowMs, std::string message);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
@@ -450,6 +451,31 @@ TEST_F(TeamDatabaseTest, commandsSetUpPushAndTellWhatTheySentButNeverThePassword
     EXPECT_NE(refused.errors.find("password authentication failed"), std::string::npos)
         << refused.errors;
     EXPECT_EQ((refused.out + refused.errors).find(password), std::string::npos) << refused.errors;
+}
+
+// An unattended station with TEAM_ARCHIVE pushes its archive by itself and says so in its
+// status line, also while its KISS server is away.
+TEST_F(TeamDatabaseTest, aStationPushesByItselfAndSaysWhatWaits) {
+    ASSERT_EQ(runArchiveCommand(m_folder.path(), {"team-setup", uri()}).exitCode, 0);
+    const auto path =
+        stationArchive(m_folder / "alpha.sqlite", test::missionFrames({.frameCount = 40}));
+    const std::filesystem::path config = m_folder / "conf.ini";
+    // Port 9 (discard) on loopback refuses: the station keeps trying it meanwhile.
+    test::writeWholeFile(
+        config, "TCP_SERVER=127.0.0.1\nTCP_PORT=9\nRECORD=NO\nARCHIVE_PATH=" + path.string() +
+                    "\nTEAM_ARCHIVE=" + uri() + "\nTEAM_STATION=alpha\n");
+    test::ChildProcess station({TAKAHE_DECODE_EXE, "--station", "--config", config.string()},
+                               m_folder / "station.out", m_folder / "station.err",
+                               {.environment = {{"TAKAHE7_STATUS_SECONDS", "1"}}});
+    const bool pushed = test::waitUntil([&] {
+        return station.err().find("team archive: Team archive up to date: 40 frame(s) pushed") !=
+               std::string::npos;
+    });
+    station.sendSignal(SIGTERM);
+    (void)station.waitForEnd();
+    EXPECT_TRUE(pushed) << station.err();
+    EXPECT_EQ(count("SELECT count(*) FROM frames"), 40);
+    EXPECT_EQ(station.err().find(uri()), std::string::npos) << "the URI may hold a password";
 }
 
 TEST_F(TeamDatabaseTest, pusherPushesWhenDueAndTellsWhatWaits) {

@@ -1,0 +1,347 @@
+// Our demodulator against direwolf's atest and gr-satellites on passes from our channel
+// simulator: for each channel the same 16-bit audio goes to all three (in-process to ours, as a
+// WAV file to the peers), and each program's frames are matched byte for byte against those
+// sent. Prints the sensitivity table in markdown with a summary, then the false frames of hours
+// of receiver noise, the speed on a ten-minute pass and the peak memory over a long stream.
+//   demod_bench [--mode 9600|1200|both] [--frames N] [--quick] [--seed N] [--keep DIR]
+//               [--noise-hours H] [--pass-minutes M] [--stream-hours H] [--no-peers]
+//               [--peers DIR]
+#include "channel_points.h"
+#include "frame_tally.h"
+#include "peer_demodulators.h"
+#include "recorded_audio.h"
+#include "stream_runs.h"
+#include "support/channel_simulator.h"
+#include "support/mission_recording.h"
+#include "timed_demodulator.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace bench = takahe::bench;
+namespace fs = std::filesystem;
+using bench::Peer;
+using bench::PeerTable;
+using takahe::demodulation::Mode;
+constexpr std::size_t PeerCount = std::size(PeerTable);
+constexpr double SampleRate = 48000;
+
+struct Options {
+    std::vector<Mode> modes{Mode::G3ruh9600, Mode::Afsk1200};
+    std::size_t frames = 100;
+    bool isQuick = false;
+    std::uint32_t seed = 1;
+    fs::path keep;
+    double noiseHours = 1;
+    double passMinutes = 10;
+    double streamHours = 2;
+    bool usePeers = true;
+    fs::path peersFolder = TAKAHE_PEERS_DIR;
+};
+
+struct PointResult {
+    std::string caption;
+    bench::FrameTally ours;
+    std::array<std::optional<bench::FrameTally>, PeerCount> peers;
+    std::array<std::string, PeerCount> peerFailures;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "demod_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::string_view nameOf(Mode mode) {
+    return takahe::demodulation::modeRow(mode).name;
+}
+
+std::string slugOf(std::string_view caption) {
+    std::string slug;
+    for (const char c : caption) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            slug.push_back(c);
+        else if (!slug.empty() && slug.back() != '-')
+            slug.push_back('-');
+    }
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return slug;
+}
+
+std::vector<bench::Bytes> missionFrames(const Options& options) {
+    std::vector<bench::Bytes> frames;
+    takahe::test::forEachMissionFrame({.frameCount = options.frames, .seed = options.seed},
+                                      [&](const takahe::test::MissionFrame& frame) {
+                                          frames.emplace_back(frame.frame.begin() + 1,
+                                                              frame.frame.end()); // no command byte
+                                      });
+    return frames;
+}
+
+// The point's audio as a 16-bit recorder keeps it, after the Ogg Vorbis round trip if any.
+std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode,
+                                     std::span<const bench::Bytes> frames, std::uint32_t seed) {
+    const takahe::test::SimulatedChannel channel{
+        .mode = mode,
+        .sampleRate = SampleRate,
+        .ebN0Db = point.ebN0Db,
+        .frequencyOffsetHz = point.frequencyOffsetHz,
+        .offsetDriftHzPerSecond = point.offsetDriftHzPerSecond,
+        .clockErrorPpm = point.clockErrorPpm,
+        .inverted = point.inverted,
+        .level = point.level,
+        .lowPassHz = point.lowPassHz > 0 ? std::optional(point.lowPassHz) : std::nullopt,
+        .gapSeconds = point.gapSeconds,
+        .seed = seed};
+    auto pass = takahe::test::simulatePass(frames, channel);
+    if (point.throughOgg)
+        return bench::recordedSamples(takahe::test::throughOggVorbis(pass.audio, SampleRate));
+    return bench::recordedSamples(pass.audio);
+}
+
+PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
+                         std::span<const bench::Bytes> frames, std::uint32_t seed,
+                         const fs::path& wav, const bench::PeerPrograms* peers) {
+    const auto start = std::chrono::steady_clock::now();
+    PointResult result{std::string(point.name), bench::FrameTally(frames), {}, {}};
+    const std::vector<std::int16_t> samples = pointAudio(point, mode, frames, seed);
+
+    std::string why;
+    auto ours = bench::TimedDemodulator::create(mode, SampleRate, why);
+    if (!ours) fail("no demodulator: " + why);
+    std::vector<float> audio;
+    bench::fullScaleInto(samples, audio);
+    const auto count = [&](const takahe::demodulation::DemodulatedFrame& frame) {
+        result.ours.count(frame.ax25, frame.repairedBits > 0);
+    };
+    ours->feed(audio, count);
+    ours->finish(count);
+
+    if (peers != nullptr) {
+        if (!bench::writeWav(wav, static_cast<int>(SampleRate), samples, why)) fail(why);
+        for (const auto& row : PeerTable) {
+            const auto index = static_cast<std::size_t>(row.peer);
+            if (peers->missing(row.peer)) continue;
+            const bench::PeerRun run =
+                peers->run(row.peer, mode, wav, static_cast<int>(SampleRate), wav.parent_path());
+            if (run.failure) {
+                result.peerFailures[index] = *run.failure;
+                continue;
+            }
+            auto& tally = result.peers[index].emplace(frames);
+            for (const auto& frame : run.frames) tally.count(frame);
+        }
+    }
+    std::printf("  %s bd, %s: ours %zu", nameOf(mode).data(), result.caption.c_str(),
+                result.ours.recovered());
+    for (const auto& row : PeerTable)
+        if (const auto& tally = result.peers[static_cast<std::size_t>(row.peer)])
+            std::printf(", %s %zu", row.name.data(), tally->recovered());
+    std::printf(" of %zu (%.0f s of audio, %.0f x real time, measured in %.0f s)\n", frames.size(),
+                ours->audioSeconds(), ours->audioSeconds() / ours->cpuSeconds(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fflush(stdout);
+    return result;
+}
+
+std::string cell(const bench::FrameTally& tally) {
+    std::string text = std::to_string(tally.recovered());
+    if (tally.falseFrames() > 0) text += ", " + std::to_string(tally.falseFrames()) + " false";
+    return text;
+}
+
+void printTable(Mode mode, std::size_t frameCount, std::span<const PointResult> results,
+                const std::array<bool, PeerCount>& isShown) {
+    std::printf("\n%s bd, %zu frames a point, %.0f Hz; frames recovered (impairments at Eb/N0 "
+                "%.0f dB):\n\n| Channel | ours | ours repaired |",
+                nameOf(mode).data(), frameCount, SampleRate, bench::ImpairedEbN0Db);
+    for (const auto& row : PeerTable)
+        if (isShown[static_cast<std::size_t>(row.peer)]) std::printf(" %s |", row.name.data());
+    std::printf("\n| --- | ---: | ---: |");
+    for (const bool shown : isShown)
+        if (shown) std::printf(" ---: |");
+    std::printf("\n");
+    for (const PointResult& result : results) {
+        std::printf("| %s | %s | %zu |", result.caption.c_str(), cell(result.ours).c_str(),
+                    result.ours.repaired());
+        for (std::size_t p = 0; p < PeerCount; ++p) {
+            if (!isShown[p]) continue;
+            const auto& tally = result.peers[p];
+            std::printf(" %s |", tally ? cell(*tally).c_str() : "failed");
+        }
+        std::printf("\n");
+    }
+}
+
+// Whether ours kept up with the better peer everywhere, and how many of the better peer's
+// losses ours recovered, over every point where a peer ran.
+void printSummary(std::span<const PointResult> results, std::span<const std::string> labels) {
+    std::size_t betterLost = 0;
+    std::size_t oursOfThose = 0;
+    std::size_t oursFalse = 0;
+    std::array<std::size_t, PeerCount> peerFalse{};
+    std::vector<std::string> behind;
+    bool anyPeer = false;
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        const PointResult& result = results[r];
+        oursFalse += result.ours.falseFrames();
+        const bench::FrameTally* better = nullptr;
+        std::string_view betterName;
+        for (std::size_t p = 0; p < PeerCount; ++p) {
+            const auto& tally = result.peers[p];
+            if (!tally) continue;
+            peerFalse[p] += tally->falseFrames();
+            if (better == nullptr || tally->recovered() > better->recovered()) {
+                better = &*tally;
+                betterName = PeerTable[p].name;
+            }
+        }
+        if (better == nullptr) continue;
+        anyPeer = true;
+        if (result.ours.recovered() < better->recovered())
+            behind.push_back(labels[r] + ": ours " + std::to_string(result.ours.recovered()) +
+                             ", " + std::string(betterName) + " " +
+                             std::to_string(better->recovered()));
+        for (std::size_t i = 0; i < better->sent(); ++i) {
+            if (better->isRecovered(i)) continue;
+            ++betterLost;
+            if (result.ours.isRecovered(i)) ++oursOfThose;
+        }
+    }
+    std::printf("\nSummary:\n");
+    if (anyPeer) {
+        if (behind.empty())
+            std::printf("- ours >= the better peer at every point: yes\n");
+        else
+            std::printf("- ours >= the better peer at every point: no, behind at\n");
+        for (const std::string& point : behind) std::printf("  - %s\n", point.c_str());
+        std::printf("- frames the better peer lost: %zu; ours recovered %zu of them (%.0f %%, "
+                    "goal >= 25 %%)\n",
+                    betterLost, oursOfThose,
+                    betterLost == 0 ? 100.0
+                                    : 100.0 * static_cast<double>(oursOfThose) /
+                                          static_cast<double>(betterLost));
+    }
+    std::printf("- false frames: ours %zu (goal 0)", oursFalse);
+    for (std::size_t p = 0; p < PeerCount; ++p)
+        if (anyPeer) std::printf(", %s %zu", PeerTable[p].name.data(), peerFalse[p]);
+    std::printf("\n");
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool isFramesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (word == "--mode" && hasValue) {
+            const std::string mode = argv[++i];
+            if (mode == "both")
+                options.modes = {Mode::G3ruh9600, Mode::Afsk1200};
+            else if (const auto one = takahe::demodulation::modeOfName(mode))
+                options.modes = {*one};
+            else
+                fail("--mode takes 9600, 1200 or both");
+        } else if (word == "--frames" && hasValue) {
+            options.frames = std::strtoull(argv[++i], nullptr, 10);
+            isFramesGiven = true;
+        } else if (word == "--quick") {
+            options.isQuick = true;
+        } else if (word == "--seed" && hasValue) {
+            options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (word == "--keep" && hasValue) {
+            options.keep = argv[++i];
+        } else if (word == "--noise-hours" && hasValue) {
+            options.noiseHours = std::strtod(argv[++i], nullptr);
+        } else if (word == "--pass-minutes" && hasValue) {
+            options.passMinutes = std::strtod(argv[++i], nullptr);
+        } else if (word == "--stream-hours" && hasValue) {
+            options.streamHours = std::strtod(argv[++i], nullptr);
+        } else if (word == "--no-peers") {
+            options.usePeers = false;
+        } else if (word == "--peers" && hasValue) {
+            options.peersFolder = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: demod_bench [--mode 9600|1200|both] [--frames N] [--quick] "
+                         "[--seed N] [--keep DIR] [--noise-hours H] [--pass-minutes M] "
+                         "[--stream-hours H] [--no-peers] [--peers DIR]\n");
+            std::exit(2);
+        }
+    }
+    if (options.isQuick) {
+        if (!isFramesGiven) options.frames = 10;
+        options.noiseHours = std::min(options.noiseHours, 1.0 / 60);
+        options.passMinutes = std::min(options.passMinutes, 1.0);
+        options.streamHours = std::min(options.streamHours, 1.0 / 6);
+    }
+    if (options.frames == 0) fail("--frames must be at least 1");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    const bool isKept = !options.keep.empty();
+    const fs::path folder =
+        isKept ? options.keep
+               : fs::temp_directory_path() / ("demod_bench." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+
+    std::optional<bench::PeerPrograms> peerPrograms;
+    std::array<bool, PeerCount> isShown{};
+    if (options.usePeers) {
+        peerPrograms.emplace(options.peersFolder);
+        for (const auto& row : PeerTable) {
+            const auto& missing = peerPrograms->missing(row.peer);
+            isShown[static_cast<std::size_t>(row.peer)] = !missing;
+            if (missing) std::printf("%s is missing: %s\n", row.name.data(), missing->c_str());
+        }
+    } else {
+        std::printf("Peers left out (--no-peers): ours alone\n");
+    }
+    const bench::PeerPrograms* peers = peerPrograms ? &*peerPrograms : nullptr;
+
+    const std::vector<bench::Bytes> frames = missionFrames(options);
+    std::vector<PointResult> results;
+    std::vector<std::string> labels;
+    for (const Mode mode : options.modes) {
+        std::vector<PointResult> modeResults;
+        for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p) {
+            const bench::ChannelPoint& point = bench::ChannelPoints[p];
+            if (!bench::isMeasured(point, mode, options.isQuick)) continue;
+            const fs::path wav =
+                folder / (std::string(nameOf(mode)) + "-" + slugOf(point.name) + ".wav");
+            modeResults.push_back(measurePoint(point, mode, frames,
+                                               options.seed * 1000U + static_cast<std::uint32_t>(p),
+                                               wav, peers));
+            labels.push_back(std::string(nameOf(mode)) + " bd " + std::string(point.name));
+            if (!isKept) fs::remove(wav);
+        }
+        printTable(mode, frames.size(), modeResults, isShown);
+        results.insert(results.end(), modeResults.begin(), modeResults.end());
+    }
+    printSummary(results, labels);
+    std::fflush(stdout);
+
+    const bench::StreamSettings streams{SampleRate, options.seed, frames, folder};
+    bool isWhole = true;
+    if (options.noiseHours > 0)
+        isWhole &= bench::runReceiverNoise(options.noiseHours, options.modes, streams);
+    if (options.passMinutes > 0)
+        isWhole &= bench::runSpeedPass(options.passMinutes, options.modes.front(), streams, peers);
+    if (options.streamHours > 0)
+        isWhole &= bench::runLongStream(options.streamHours, options.modes.front(), streams);
+
+    if (!isKept) fs::remove_all(folder);
+    return isWhole ? 0 : 1;
+}

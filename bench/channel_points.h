@@ -6,17 +6,18 @@
 #include "demodulation/demodulator.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace takahe::bench {
 
-enum class Modes : std::uint8_t { Only9600, Both };
+enum class Modes : std::uint8_t { Only9600, Only1200, Both };
 
 struct ChannelPoint {
     std::string_view name;
     Modes modes;
-    bool isQuick; // in --quick's small table
-    double ebN0Db;
+    bool isQuick;                   // in --quick's small table
+    std::optional<double> ebN0Db{}; // none: the mode's moderate Eb/N0
     double frequencyOffsetHz = 0;
     double offsetDriftHzPerSecond = 0;
     double clockErrorPpm = 0;
@@ -27,83 +28,54 @@ struct ChannelPoint {
     bool throughOgg = false;
 };
 
-inline constexpr double ImpairedEbN0Db = 14;
+// Where the impairments are measured: the peers still recover most frames of a clean channel
+// there, so what an impairment costs shows. AFSK through FM needs some 6 dB more than G3RUH.
+[[nodiscard]] constexpr double moderateEbN0Db(demodulation::Mode mode) {
+    return mode == demodulation::Mode::G3ruh9600 ? 14 : 20;
+}
 
 // Doppler left over after a correction from slightly old orbital elements: up to 1.5 kHz, and
 // still moving by tens of hertz a second near the highest elevation.
 inline constexpr ChannelPoint ChannelPoints[] = {
-    {.name = "Eb/N0 10 dB", .modes = Modes::Both, .isQuick = false, .ebN0Db = 10},
+    {.name = "Eb/N0 10 dB", .modes = Modes::Only9600, .isQuick = false, .ebN0Db = 10},
     {.name = "Eb/N0 12 dB", .modes = Modes::Only9600, .isQuick = false, .ebN0Db = 12},
-    {.name = "Eb/N0 14 dB", .modes = Modes::Both, .isQuick = true, .ebN0Db = 14},
-    {.name = "Eb/N0 16 dB", .modes = Modes::Only9600, .isQuick = false, .ebN0Db = 16},
+    {.name = "Eb/N0 14 dB", .modes = Modes::Only9600, .isQuick = true, .ebN0Db = 14},
+    {.name = "Eb/N0 16 dB", .modes = Modes::Both, .isQuick = false, .ebN0Db = 16},
     {.name = "Eb/N0 18 dB", .modes = Modes::Both, .isQuick = false, .ebN0Db = 18},
-    {.name = "Eb/N0 20 dB", .modes = Modes::Only9600, .isQuick = false, .ebN0Db = 20},
+    {.name = "Eb/N0 20 dB", .modes = Modes::Both, .isQuick = false, .ebN0Db = 20},
+    {.name = "Eb/N0 22 dB", .modes = Modes::Only1200, .isQuick = true, .ebN0Db = 22},
     {.name = "carrier +1.5 kHz, -20 Hz/s",
      .modes = Modes::Both,
      .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
      .frequencyOffsetHz = 1500,
      .offsetDriftHzPerSecond = -20},
     {.name = "carrier -1.5 kHz, +20 Hz/s",
      .modes = Modes::Only9600,
      .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
      .frequencyOffsetHz = -1500,
      .offsetDriftHzPerSecond = 20},
-    {.name = "clock +300 ppm",
-     .modes = Modes::Both,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .clockErrorPpm = 300},
-    {.name = "clock -300 ppm",
-     .modes = Modes::Only9600,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .clockErrorPpm = -300},
-    {.name = "inverted polarity",
-     .modes = Modes::Only9600,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .inverted = true},
+    {.name = "clock +300 ppm", .modes = Modes::Both, .isQuick = false, .clockErrorPpm = 300},
+    {.name = "clock -300 ppm", .modes = Modes::Only9600, .isQuick = false, .clockErrorPpm = -300},
+    {.name = "inverted polarity", .modes = Modes::Only9600, .isQuick = false, .inverted = true},
     {.name = "+1.5 kHz drifting, +300 ppm, inverted",
      .modes = Modes::Both,
      .isQuick = true,
-     .ebN0Db = ImpairedEbN0Db,
      .frequencyOffsetHz = 1500,
      .offsetDriftHzPerSecond = -20,
      .clockErrorPpm = 300,
      .inverted = true},
-    {.name = "low-pass 4.5 kHz",
-     .modes = Modes::Only9600,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .lowPassHz = 4500},
-    {.name = "level 3 % FS",
-     .modes = Modes::Both,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .level = 0.03},
-    {.name = "clipped (level 1.6 FS)",
-     .modes = Modes::Both,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .level = 1.6},
-    {.name = "Ogg Vorbis q 0.4",
-     .modes = Modes::Both,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .throughOgg = true},
-    {.name = "carrier gaps 3 s",
-     .modes = Modes::Only9600,
-     .isQuick = false,
-     .ebN0Db = ImpairedEbN0Db,
-     .gapSeconds = 3},
+    {.name = "low-pass 4.5 kHz", .modes = Modes::Only9600, .isQuick = false, .lowPassHz = 4500},
+    {.name = "level 3 % FS", .modes = Modes::Both, .isQuick = false, .level = 0.03},
+    {.name = "clipped (level 1.6 FS)", .modes = Modes::Both, .isQuick = false, .level = 1.6},
+    {.name = "Ogg Vorbis q 0.4", .modes = Modes::Both, .isQuick = false, .throughOgg = true},
+    {.name = "carrier gaps 3 s", .modes = Modes::Only9600, .isQuick = false, .gapSeconds = 3},
 };
 
 [[nodiscard]] constexpr bool isMeasured(const ChannelPoint& point, demodulation::Mode mode,
                                         bool isQuick) {
     if (isQuick && !point.isQuick) return false;
-    return mode == demodulation::Mode::G3ruh9600 || point.modes == Modes::Both;
+    if (point.modes == Modes::Both) return true;
+    return (point.modes == Modes::Only9600) == (mode == demodulation::Mode::G3ruh9600);
 }
 
 } // namespace takahe::bench

@@ -92,7 +92,7 @@ std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode
     const takahe::test::SimulatedChannel channel{
         .mode = mode,
         .sampleRate = SampleRate,
-        .ebN0Db = point.ebN0Db,
+        .ebN0Db = point.ebN0Db.value_or(bench::moderateEbN0Db(mode)),
         .frequencyOffsetHz = point.frequencyOffsetHz,
         .offsetDriftHzPerSecond = point.offsetDriftHzPerSecond,
         .clockErrorPpm = point.clockErrorPpm,
@@ -162,7 +162,7 @@ void printTable(Mode mode, std::size_t frameCount, std::span<const PointResult> 
                 const std::array<bool, PeerCount>& isShown) {
     std::printf("\n%s bd, %zu frames a point, %.0f Hz; frames recovered (impairments at Eb/N0 "
                 "%.0f dB):\n\n| Channel | ours | ours repaired |",
-                nameOf(mode).data(), frameCount, SampleRate, bench::ImpairedEbN0Db);
+                nameOf(mode).data(), frameCount, SampleRate, bench::moderateEbN0Db(mode));
     for (const auto& row : PeerTable)
         if (isShown[static_cast<std::size_t>(row.peer)]) std::printf(" %s |", row.name.data());
     std::printf("\n| --- | ---: | ---: |");

@@ -1,5 +1,6 @@
 #include "stream_runs.h"
 
+#include "channel_points.h"
 #include "frame_tally.h"
 #include "recorded_audio.h"
 #include "support/channel_simulator.h"
@@ -19,11 +20,15 @@ using demodulation::Mode;
 
 constexpr double NoiseBlockSeconds = 60;
 constexpr std::size_t FramesPerBlock = 15;
-constexpr double PassEbN0Db = 16;
 constexpr double TenMinutes = 600;
 
 std::string_view nameOf(Mode mode) {
     return demodulation::modeRow(mode).name;
+}
+
+// A good pass: a few dB above where the impairments are measured.
+double passEbN0Db(Mode mode) {
+    return moderateEbN0Db(mode) + 4;
 }
 
 // The sending satellite's rhythm: a frame every two seconds or so.
@@ -67,7 +72,7 @@ PassBlock passBlock(Mode mode, const StreamSettings& settings, std::size_t block
             settings.frames[(blockIndex * FramesPerBlock + i) % settings.frames.size()]);
     const test::SimulatedChannel channel{.mode = mode,
                                          .sampleRate = settings.sampleRate,
-                                         .ebN0Db = PassEbN0Db,
+                                         .ebN0Db = passEbN0Db(mode),
                                          .lowPassHz = std::nullopt,
                                          .gapSeconds = gapSecondsOf(mode),
                                          .seed = settings.seed * 7919U +
@@ -144,7 +149,8 @@ bool runSpeedPass(double minutes, Mode mode, const StreamSettings& settings,
     FrameTally tally(sent);
     for (const Bytes& frame : received) tally.count(frame);
     std::printf("\nA %.1f-minute %s bd pass at Eb/N0 %.0f dB, %.0f Hz:\n",
-                ours->audioSeconds() / 60, nameOf(mode).data(), PassEbN0Db, settings.sampleRate);
+                ours->audioSeconds() / 60, nameOf(mode).data(), passEbN0Db(mode),
+                settings.sampleRate);
     std::printf("- ours: %zu of %zu frames, %.1f s on one core, %.0f x real time\n",
                 tally.recovered(), tally.sent(), ours->cpuSeconds(),
                 ours->audioSeconds() / ours->cpuSeconds());

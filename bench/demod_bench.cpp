@@ -109,7 +109,7 @@ std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode
 
 PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
                          std::span<const bench::Bytes> frames, std::uint32_t seed,
-                         const fs::path& wav, const bench::PeerPrograms* peers) {
+                         const fs::path& wav, bool isWavKept, const bench::PeerPrograms* peers) {
     const auto start = std::chrono::steady_clock::now();
     PointResult result{std::string(point.name), bench::FrameTally(frames), {}, {}};
     const std::vector<std::int16_t> samples = pointAudio(point, mode, frames, seed);
@@ -125,8 +125,9 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
     ours->feed(audio, count);
     ours->finish(count);
 
-    if (peers != nullptr) {
+    if (peers != nullptr || isWavKept)
         if (!bench::writeWav(wav, static_cast<int>(SampleRate), samples, why)) fail(why);
+    if (peers != nullptr) {
         for (const auto& row : PeerTable) {
             const auto index = static_cast<std::size_t>(row.peer);
             if (peers->missing(row.peer)) continue;
@@ -281,7 +282,7 @@ Options parseOptions(int argc, char** argv) {
         if (!isFramesGiven) options.frames = 10;
         options.noiseHours = std::min(options.noiseHours, 1.0 / 60);
         options.passMinutes = std::min(options.passMinutes, 1.0);
-        options.streamHours = std::min(options.streamHours, 1.0 / 6);
+        options.streamHours = std::min(options.streamHours, 4.0 / 60);
     }
     if (options.frames == 0) fail("--frames must be at least 1");
     return options;
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
     std::optional<bench::PeerPrograms> peerPrograms;
     std::array<bool, PeerCount> isShown{};
     if (options.usePeers) {
-        peerPrograms.emplace(options.peersFolder);
+        peerPrograms.emplace(options.peersFolder, folder);
         for (const auto& row : PeerTable) {
             const auto& missing = peerPrograms->missing(row.peer);
             isShown[static_cast<std::size_t>(row.peer)] = !missing;
@@ -323,7 +324,7 @@ int main(int argc, char** argv) {
                 folder / (std::string(nameOf(mode)) + "-" + slugOf(point.name) + ".wav");
             modeResults.push_back(measurePoint(point, mode, frames,
                                                options.seed * 1000U + static_cast<std::uint32_t>(p),
-                                               wav, peers));
+                                               wav, isKept, peers));
             labels.push_back(std::string(nameOf(mode)) + " bd " + std::string(point.name));
             if (!isKept) fs::remove(wav);
         }

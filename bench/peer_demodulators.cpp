@@ -88,7 +88,8 @@ std::string withoutEscapes(std::string_view line) {
 
 } // namespace
 
-PeerPrograms::PeerPrograms(fs::path peersFolder) : m_peersFolder(std::move(peersFolder)) {
+PeerPrograms::PeerPrograms(fs::path peersFolder, const fs::path& scratch)
+    : m_peersFolder(std::move(peersFolder)) {
     if (const auto atest = onPath("atest"))
         m_atest = *atest;
     else
@@ -107,8 +108,8 @@ PeerPrograms::PeerPrograms(fs::path peersFolder) : m_peersFolder(std::move(peers
         m_grSatellites = *grs;
         m_python = *python;
         // Debian ships gr_satellites without the GNU Radio it imports unless gnuradio is in.
-        const auto probe = test::runProgram(m_python.string(), {"-c", "import gnuradio.gr"},
-                                            fs::temp_directory_path());
+        const auto probe =
+            test::runProgram(m_python.string(), {"-c", "import gnuradio.gr"}, scratch);
         if (probe.exitCode != 0)
             grsMissing = m_python.string() + " cannot import GNU Radio (package gnuradio)";
     }

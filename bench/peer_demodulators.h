@@ -40,8 +40,9 @@ struct PeerRun {
 // How the peers are found on this machine; a peer that is missing says why.
 class PeerPrograms {
 public:
-    // peersFolder holds grs_compat.py and the SatYAML files of the generic test satellites.
-    explicit PeerPrograms(std::filesystem::path peersFolder);
+    // peersFolder holds grs_compat.py and the SatYAML files of the generic test satellites;
+    // scratch takes the output of a probe.
+    PeerPrograms(std::filesystem::path peersFolder, const std::filesystem::path& scratch);
 
     [[nodiscard]] const std::optional<std::string>& missing(Peer peer) const noexcept {
         return m_missing[static_cast<std::size_t>(peer)];

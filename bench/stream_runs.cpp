@@ -20,7 +20,6 @@ using demodulation::Mode;
 
 constexpr double NoiseBlockSeconds = 60;
 constexpr std::size_t FramesPerBlock = 15;
-constexpr double TenMinutes = 600;
 
 std::string_view nameOf(Mode mode) {
     return demodulation::modeRow(mode).name;
@@ -190,12 +189,14 @@ bool runLongStream(double hours, Mode mode, const StreamSettings& settings) {
     if (!ours) return false;
     std::size_t frames = 0;
     const auto count = [&](const demodulation::DemodulatedFrame&) { ++frames; };
-    long peakAfterTenMinutesKb = 0;
+    // Ten minutes hold every state the demodulator settles into; a short stream looks at half.
+    const double earlySeconds = std::min(600.0, hours * 1800);
+    long earlyPeakKb = 0;
     std::size_t repeats = 0;
     for (; ours->audioSeconds() < hours * 3600; ++repeats) {
         ours->feed(audio, count);
-        if (peakAfterTenMinutesKb == 0 && ours->audioSeconds() >= TenMinutes)
-            peakAfterTenMinutesKb = statusKb("VmHWM");
+        if (earlyPeakKb == 0 && ours->audioSeconds() >= earlySeconds)
+            earlyPeakKb = statusKb("VmHWM");
     }
     ours->finish(count);
     const long peakKb = statusKb("VmHWM");
@@ -203,10 +204,10 @@ bool runLongStream(double hours, Mode mode, const StreamSettings& settings) {
                 ours->audioSeconds() / 3600, nameOf(mode).data(), blockSeconds, repeats);
     std::printf("- ours: %zu frames of %zu sent, %.0f x real time on one core\n", frames,
                 sent.size() * repeats, ours->audioSeconds() / ours->cpuSeconds());
-    std::printf("- peak resident memory of the bench%s: %.1f MB after 10 minutes, %.1f MB at "
+    std::printf("- peak resident memory of the bench%s: %.1f MB after %.0f minutes, %.1f MB at "
                 "the end (the audio block held: %.1f MB)\n",
-                isReset ? " from the stream's start" : " (peak not reset)",
-                megabytes(peakAfterTenMinutesKb), megabytes(peakKb),
+                isReset ? " from the stream's start" : " (peak not reset)", megabytes(earlyPeakKb),
+                earlySeconds / 60, megabytes(peakKb),
                 static_cast<double>((audio.size() * sizeof(float)) +
                                     (minute.size() * sizeof(std::int16_t))) /
                     (1024.0 * 1024.0));

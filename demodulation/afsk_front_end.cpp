@@ -1,0 +1,79 @@
+// Bell 202 tones to symbols: the audio's correlation with each tone over one bit, mark's
+// magnitude minus space's. Radios tilt the two tones against each other (pre- and
+// de-emphasis, or not), so several streams weigh space differently and the slicers on each
+// see their own eye.
+#include "demodulation/front_end.h"
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace takahe::demodulation {
+
+namespace {
+
+constexpr double Baud = 1200.0;
+constexpr double MarkHz = 1200.0;
+constexpr double SpaceHz = 2200.0;
+constexpr std::array SpaceWeights = {1.0F, 0.6F, 1.7F};
+
+// A tone's correlation with the audio over the last window of samples.
+class ToneCorrelator {
+public:
+    ToneCorrelator(double toneHz, double sampleRate, std::size_t window)
+        : m_rotation(std::polar(1.0, -2.0 * std::numbers::pi * toneHz / sampleRate)),
+          m_products(window) {}
+
+    float step(float sample) noexcept {
+        const std::complex<double> product = static_cast<double>(sample) * m_oscillator;
+        m_sum += product - m_products[m_next];
+        m_products[m_next] = product;
+        m_next = m_next + 1 == m_products.size() ? 0 : m_next + 1;
+        m_oscillator *= m_rotation;
+        m_oscillator /= std::abs(m_oscillator); // no drift of its amplitude
+        if (m_next == 0) {
+            m_sum = {}; // the running sum's rounding, wiped once a window
+            for (const auto& p : m_products) m_sum += p;
+        }
+        return static_cast<float>(std::abs(m_sum));
+    }
+
+private:
+    std::complex<double> m_rotation;
+    std::complex<double> m_oscillator{1.0, 0.0};
+    std::vector<std::complex<double>> m_products;
+    std::complex<double> m_sum{};
+    std::size_t m_next = 0;
+};
+
+class AfskFrontEnd final : public FrontEnd {
+public:
+    explicit AfskFrontEnd(double sampleRate)
+        : m_window(static_cast<std::size_t>(std::lround(sampleRate / Baud))),
+          m_mark(MarkHz, sampleRate, m_window), m_space(SpaceHz, sampleRate, m_window) {}
+
+    std::size_t streamCount() const noexcept override { return SpaceWeights.size(); }
+    double delaySamples() const noexcept override { return static_cast<double>(m_window) / 2.0; }
+    void step(float sample, std::span<float> streams) noexcept override {
+        const float mark = m_mark.step(sample);
+        const float space = m_space.step(sample);
+        for (std::size_t i = 0; i < SpaceWeights.size(); ++i) {
+            streams[i] = mark - SpaceWeights[i] * space;
+        }
+    }
+
+private:
+    std::size_t m_window;
+    ToneCorrelator m_mark;
+    ToneCorrelator m_space;
+};
+
+} // namespace
+
+std::unique_ptr<FrontEnd> makeAfskFrontEnd(double sampleRate) {
+    return std::make_unique<AfskFrontEnd>(sampleRate);
+}
+
+} // namespace takahe::demodulation

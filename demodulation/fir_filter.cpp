@@ -1,0 +1,45 @@
+#include "demodulation/fir_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace takahe::demodulation {
+
+std::vector<float> lowPassTaps(double cutoffHz, double sampleRate, std::size_t length) {
+    length |= 1U;
+    const double pi = std::numbers::pi;
+    const double middle = static_cast<double>(length - 1) / 2.0;
+    const double x = 2.0 * cutoffHz / sampleRate;
+    std::vector<double> taps(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = static_cast<double>(i) - middle;
+        const double sinc = t == 0.0 ? x : std::sin(pi * x * t) / (pi * t);
+        const double phase =
+            length == 1 ? 0.0 : 2.0 * pi * static_cast<double>(i) / static_cast<double>(length - 1);
+        taps[i] = sinc * (0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase));
+    }
+    const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
+    std::vector<float> out(length);
+    std::transform(taps.begin(), taps.end(), out.begin(),
+                   [sum](double tap) { return static_cast<float>(tap / sum); });
+    return out;
+}
+
+FirFilter::FirFilter(std::vector<float> taps)
+    : m_taps(taps.rbegin(), taps.rend()), m_history(2 * taps.size(), 0.0F) {}
+
+float FirFilter::step(float sample) noexcept {
+    const std::size_t length = m_taps.size();
+    m_history[m_next] = sample;
+    m_history[m_next + length] = sample;
+    m_next = m_next + 1 == length ? 0 : m_next + 1;
+    // Oldest first from m_next on; the taps are reversed to match.
+    const float* window = m_history.data() + m_next;
+    float sum = 0.0F;
+    for (std::size_t i = 0; i < length; ++i) sum += window[i] * m_taps[i];
+    return sum;
+}
+
+} // namespace takahe::demodulation

@@ -86,6 +86,30 @@ std::vector<bench::Bytes> missionFrames(const Options& options) {
     return frames;
 }
 
+// libvorbis 1.3.7 crashes when libsndfile hands it a few million samples in one write, so a
+// long pass goes through Ogg Vorbis in pieces of some 20 s, cut in the middle of carrier gaps
+// where the encoder's start at each piece meets only receiver noise.
+std::vector<float> throughOggVorbisInPieces(const takahe::test::SimulatedPass& pass,
+                                            const takahe::test::SimulatedChannel& channel) {
+    const auto pieceSamples = static_cast<std::size_t>(20 * channel.sampleRate);
+    const auto halfGap = static_cast<std::size_t>(channel.gapSeconds / 2 * channel.sampleRate);
+    const std::span<const float> audio = pass.audio;
+    std::vector<float> out;
+    std::size_t start = 0;
+    const auto encode = [&](std::size_t end) {
+        const auto piece =
+            takahe::test::throughOggVorbis(audio.subspan(start, end - start), channel.sampleRate);
+        out.insert(out.end(), piece.begin(), piece.end());
+        start = end;
+    };
+    for (const std::uint64_t frameEnd : pass.frameEnds) {
+        const std::size_t cut = std::min<std::size_t>(frameEnd + halfGap, audio.size());
+        if (cut - start >= pieceSamples) encode(cut);
+    }
+    if (start < audio.size()) encode(audio.size());
+    return out;
+}
+
 // The point's audio as a 16-bit recorder keeps it, after the Ogg Vorbis round trip if any.
 std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode,
                                      std::span<const bench::Bytes> frames, std::uint32_t seed) {
@@ -101,9 +125,8 @@ std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode
         .lowPassHz = point.lowPassHz > 0 ? std::optional(point.lowPassHz) : std::nullopt,
         .gapSeconds = point.gapSeconds,
         .seed = seed};
-    auto pass = takahe::test::simulatePass(frames, channel);
-    if (point.throughOgg)
-        return bench::recordedSamples(takahe::test::throughOggVorbis(pass.audio, SampleRate));
+    const auto pass = takahe::test::simulatePass(frames, channel);
+    if (point.throughOgg) return bench::recordedSamples(throughOggVorbisInPieces(pass, channel));
     return bench::recordedSamples(pass.audio);
 }
 

@@ -28,10 +28,11 @@ struct ChannelPoint {
     bool throughOgg = false;
 };
 
-// Where the impairments are measured: the peers still recover most frames of a clean channel
-// there, so what an impairment costs shows. AFSK through FM needs some 6 dB more than G3RUH.
+// Where the impairments are measured: the peers lose some frames of a clean channel there
+// (a quarter at most), so what an impairment adds shows. AFSK through FM needs some 4 dB more
+// than G3RUH.
 [[nodiscard]] constexpr double moderateEbN0Db(demodulation::Mode mode) {
-    return mode == demodulation::Mode::G3ruh9600 ? 14 : 20;
+    return mode == demodulation::Mode::G3ruh9600 ? 14 : 18;
 }
 
 // Doppler left over after a correction from slightly old orbital elements: up to 1.5 kHz, and

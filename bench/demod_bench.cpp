@@ -52,7 +52,6 @@ struct PointResult {
     std::string caption;
     bench::FrameTally ours;
     std::array<std::optional<bench::FrameTally>, PeerCount> peers;
-    std::array<std::string, PeerCount> peerFailures;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -110,9 +109,14 @@ std::vector<float> throughOggVorbisInPieces(const takahe::test::SimulatedPass& p
     return out;
 }
 
+struct PointAudio {
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint64_t> frameEnds;
+};
+
 // The point's audio as a 16-bit recorder keeps it, after the Ogg Vorbis round trip if any.
-std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode,
-                                     std::span<const bench::Bytes> frames, std::uint32_t seed) {
+PointAudio pointAudio(const bench::ChannelPoint& point, Mode mode,
+                      std::span<const bench::Bytes> frames, std::uint32_t seed) {
     const takahe::test::SimulatedChannel channel{
         .mode = mode,
         .sampleRate = SampleRate,
@@ -126,16 +130,43 @@ std::vector<std::int16_t> pointAudio(const bench::ChannelPoint& point, Mode mode
         .gapSeconds = point.gapSeconds,
         .seed = seed};
     const auto pass = takahe::test::simulatePass(frames, channel);
-    if (point.throughOgg) return bench::recordedSamples(throughOggVorbisInPieces(pass, channel));
-    return bench::recordedSamples(pass.audio);
+    return {bench::recordedSamples(point.throughOgg ? throughOggVorbisInPieces(pass, channel)
+                                                    : pass.audio),
+            pass.frameEnds};
+}
+
+// What a false frame of ours looks like beside the sent frame that ended nearest to it, for
+// whoever tunes the demodulator.
+void describeFalseFrame(const takahe::demodulation::DemodulatedFrame& frame,
+                        std::span<const bench::Bytes> sent,
+                        std::span<const std::uint64_t> frameEnds) {
+    std::size_t nearest = 0;
+    const auto distance = [&](std::uint64_t end) {
+        return end > frame.lastBitSample ? end - frame.lastBitSample : frame.lastBitSample - end;
+    };
+    for (std::size_t i = 1; i < frameEnds.size(); ++i)
+        if (distance(frameEnds[i]) < distance(frameEnds[nearest])) nearest = i;
+    std::printf("    false frame of ours: %zu bytes, %d bits repaired, last bit at sample %llu; "
+                "sent frame %zu (%zu bytes) ends at sample %llu",
+                frame.ax25.size(), frame.repairedBits,
+                static_cast<unsigned long long>(frame.lastBitSample), nearest, sent[nearest].size(),
+                static_cast<unsigned long long>(frameEnds[nearest]));
+    if (sent[nearest].size() == frame.ax25.size()) {
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < frame.ax25.size(); ++i)
+            if (frame.ax25[i] != sent[nearest][i]) ++differing;
+        std::printf(", %zu bytes differ", differing);
+    }
+    std::printf("\n");
 }
 
 PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
                          std::span<const bench::Bytes> frames, std::uint32_t seed,
                          const fs::path& wav, bool isWavKept, const bench::PeerPrograms* peers) {
     const auto start = std::chrono::steady_clock::now();
-    PointResult result{std::string(point.name), bench::FrameTally(frames), {}, {}};
-    const std::vector<std::int16_t> samples = pointAudio(point, mode, frames, seed);
+    PointResult result{std::string(point.name), bench::FrameTally(frames), {}};
+    const PointAudio made = pointAudio(point, mode, frames, seed);
+    const std::vector<std::int16_t>& samples = made.samples;
 
     std::string why;
     auto ours = bench::TimedDemodulator::create(mode, SampleRate, why);
@@ -143,7 +174,9 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
     std::vector<float> audio;
     bench::fullScaleInto(samples, audio);
     const auto count = [&](const takahe::demodulation::DemodulatedFrame& frame) {
-        result.ours.count(frame.ax25, frame.repairedBits > 0);
+        if (result.ours.count(frame.ax25, frame.repairedBits > 0) ==
+            bench::FrameTally::Match::False)
+            describeFalseFrame(frame, frames, made.frameEnds);
     };
     ours->feed(audio, count);
     ours->finish(count);
@@ -157,7 +190,7 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
             const bench::PeerRun run =
                 peers->run(row.peer, mode, wav, static_cast<int>(SampleRate), wav.parent_path());
             if (run.failure) {
-                result.peerFailures[index] = *run.failure;
+                std::printf("    %s\n", run.failure->c_str());
                 continue;
             }
             auto& tally = result.peers[index].emplace(frames);

@@ -14,9 +14,11 @@ class FrameTally {
 public:
     explicit FrameTally(std::span<const std::vector<std::uint8_t>> sent);
 
+    enum class Match : std::uint8_t { Recovered, Again, False };
+
     // A frame matches a sent one byte for byte; each sent frame counts once, so a second copy
     // of a frame is neither recovered nor false.
-    void count(std::span<const std::uint8_t> frame, bool isRepaired = false);
+    Match count(std::span<const std::uint8_t> frame, bool isRepaired = false);
 
     [[nodiscard]] std::size_t sent() const noexcept { return m_isRecovered.size(); }
     [[nodiscard]] std::size_t recovered() const noexcept { return m_recovered; }

@@ -137,27 +137,27 @@ PointAudio pointAudio(const bench::ChannelPoint& point, Mode mode,
 
 // What a false frame of ours looks like beside the sent frame that ended nearest to it, for
 // whoever tunes the demodulator.
-void describeFalseFrame(const takahe::demodulation::DemodulatedFrame& frame,
-                        std::span<const bench::Bytes> sent,
-                        std::span<const std::uint64_t> frameEnds) {
+std::string falseFrameNote(const takahe::demodulation::DemodulatedFrame& frame,
+                           std::span<const bench::Bytes> sent,
+                           std::span<const std::uint64_t> frameEnds) {
     std::size_t nearest = 0;
     const auto distance = [&](std::uint64_t end) {
         return end > frame.lastBitSample ? end - frame.lastBitSample : frame.lastBitSample - end;
     };
     for (std::size_t i = 1; i < frameEnds.size(); ++i)
         if (distance(frameEnds[i]) < distance(frameEnds[nearest])) nearest = i;
-    std::printf("    false frame of ours: %zu bytes, %d bits repaired, last bit at sample %llu; "
-                "sent frame %zu (%zu bytes) ends at sample %llu",
-                frame.ax25.size(), frame.repairedBits,
-                static_cast<unsigned long long>(frame.lastBitSample), nearest, sent[nearest].size(),
-                static_cast<unsigned long long>(frameEnds[nearest]));
+    std::string note = "false frame of ours: " + std::to_string(frame.ax25.size()) + " bytes, " +
+                       std::to_string(frame.repairedBits) + " bits repaired, last bit at sample " +
+                       std::to_string(frame.lastBitSample) + "; sent frame " +
+                       std::to_string(nearest) + " (" + std::to_string(sent[nearest].size()) +
+                       " bytes) ends at sample " + std::to_string(frameEnds[nearest]);
     if (sent[nearest].size() == frame.ax25.size()) {
         std::size_t differing = 0;
         for (std::size_t i = 0; i < frame.ax25.size(); ++i)
             if (frame.ax25[i] != sent[nearest][i]) ++differing;
-        std::printf(", %zu bytes differ", differing);
+        note += ", " + std::to_string(differing) + " bytes differ";
     }
-    std::printf("\n");
+    return note;
 }
 
 PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
@@ -173,10 +173,11 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
     if (!ours) fail("no demodulator: " + why);
     std::vector<float> audio;
     bench::fullScaleInto(samples, audio);
+    std::vector<std::string> notes;
     const auto count = [&](const takahe::demodulation::DemodulatedFrame& frame) {
         if (result.ours.count(frame.ax25, frame.repairedBits > 0) ==
             bench::FrameTally::Match::False)
-            describeFalseFrame(frame, frames, made.frameEnds);
+            notes.push_back(falseFrameNote(frame, frames, made.frameEnds));
     };
     ours->feed(audio, count);
     ours->finish(count);
@@ -190,7 +191,7 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
             const bench::PeerRun run =
                 peers->run(row.peer, mode, wav, static_cast<int>(SampleRate), wav.parent_path());
             if (run.failure) {
-                std::printf("    %s\n", run.failure->c_str());
+                notes.push_back(*run.failure);
                 continue;
             }
             auto& tally = result.peers[index].emplace(frames);
@@ -205,6 +206,7 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
     std::printf(" of %zu (%.0f s of audio, %.0f x real time, measured in %.0f s)\n", frames.size(),
                 ours->audioSeconds(), ours->audioSeconds() / ours->cpuSeconds(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (const std::string& note : notes) std::printf("    %s\n", note.c_str());
     std::fflush(stdout);
     return result;
 }

@@ -22,10 +22,14 @@ struct SlicerRow {
     SlicerSettings settings;
 };
 
+// In white noise the slicers' errors are much alike (they all see the same noise); what one
+// adds over another is a lock on a short preamble (the fast loop), a ride through a noisy
+// stretch (the slow ones), an eye shifted a little, the wide filter after a codec, and above
+// all a second reading of a frame that confirms a repair.
 inline constexpr SlicerRow G3ruhSlicers[] = {
-    {0, {0.25F, 1.0F / 32, 0.0F}},   {0, {0.12F, 1.0F / 64, 0.0F}}, {0, {0.25F, 1.0F / 32, 0.15F}},
-    {0, {0.25F, 1.0F / 32, -0.15F}}, {0, {0.4F, 1.0F / 16, 0.0F}},  {0, {0.12F, 1.0F / 64, 0.1F}},
-    {0, {0.12F, 1.0F / 64, -0.1F}},
+    {0, {0.25F, 1.0F / 32, 0.0F}},  {0, {0.12F, 1.0F / 64, 0.0F}},   {0, {0.06F, 1.0F / 64, 0.0F}},
+    {0, {0.18F, 1.0F / 32, 0.05F}}, {0, {0.18F, 1.0F / 32, -0.05F}}, {0, {0.4F, 1.0F / 16, 0.0F}},
+    {1, {0.12F, 1.0F / 64, 0.0F}},
 };
 
 inline constexpr SlicerRow AfskSlicers[] = {
@@ -77,7 +81,7 @@ public:
                     continue;
                 }
                 if (const RecoveredFrame* frame = chain.deframer->push(bit.bit, bit.confidence)) {
-                    m_deduplicator.offer(frame->ax25, heardAt, frame->repairedBits);
+                    m_deduplicator.offer(*frame, heardAt);
                 }
             }
             if (++m_sample % ReleaseEverySamples == 0) {

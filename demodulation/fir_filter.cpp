@@ -37,9 +37,15 @@ float FirFilter::step(float sample) noexcept {
     m_next = m_next + 1 == length ? 0 : m_next + 1;
     // Oldest first from m_next on; the taps are reversed to match.
     const float* window = m_history.data() + m_next;
-    float sum = 0.0F;
-    for (std::size_t i = 0; i < length; ++i) sum += window[i] * m_taps[i];
-    return sum;
+    const float* taps = m_taps.data();
+    // Four sums side by side: the additions need not wait for each other.
+    float sums[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) sums[k] += window[i + k] * taps[i + k];
+    }
+    for (; i < length; ++i) sums[0] += window[i] * taps[i];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 } // namespace takahe::demodulation

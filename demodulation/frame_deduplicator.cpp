@@ -14,47 +14,89 @@ std::uint64_t contentHash(std::span<const std::uint8_t> bytes) noexcept {
     return hash;
 }
 
+constexpr std::size_t MaxRepairDigests = 4;
+
 } // namespace
 
 bool FrameDeduplicator::isNear(std::uint64_t a, std::uint64_t b) const noexcept {
     return (a > b ? a - b : b - a) <= m_windowSamples;
 }
 
-void FrameDeduplicator::offer(std::span<const std::uint8_t> ax25, std::uint64_t lastBitSample,
-                              int repairedBits) {
-    const std::uint64_t hash = contentHash(ax25);
+bool FrameDeduplicator::isTrusted(const Pending& pending) noexcept {
+    if (pending.isHeardClean) {
+        return true;
+    }
+    return !pending.isDisputed && (pending.isEvident || pending.repairDigests.size() >= 2);
+}
+
+void FrameDeduplicator::offer(const RecoveredFrame& frame, std::uint64_t lastBitSample) {
+    const std::uint64_t hash = contentHash(frame.ax25);
     for (const Given& given : m_given) {
-        if (given.size == ax25.size() && given.hash == hash &&
+        if (given.size == frame.ax25.size() && given.hash == hash &&
             isNear(given.lastBitSample, lastBitSample)) {
             return;
         }
     }
-    for (DemodulatedFrame& pending : m_pending) {
-        if (std::ranges::equal(pending.ax25, ax25) &&
-            isNear(pending.lastBitSample, lastBitSample)) {
-            pending.repairedBits = std::min(pending.repairedBits, repairedBits);
-            return;
+    const bool isRepaired = frame.repairedBits > 0;
+    Pending* same = nullptr;
+    bool isDisputed = false;
+    for (Pending& pending : m_pending) {
+        if (!isNear(pending.frame.lastBitSample, lastBitSample)) {
+            continue;
+        }
+        if (std::ranges::equal(pending.frame.ax25, frame.ax25)) {
+            same = &pending;
+        } else if (isRepaired || !pending.isHeardClean) {
+            // Two readings of one stretch of bits, at least one of them repaired: a repair that
+            // disagrees with another reading is not to be trusted.
+            pending.isDisputed = pending.isDisputed || !pending.isHeardClean;
+            isDisputed = isDisputed || isRepaired;
         }
     }
-    if (m_pending.size() == MaxPending) {
-        return; // more frames within a few bits than any channel carries: noise at work
+    if (same == nullptr) {
+        if (m_pending.size() == MaxPending) {
+            return; // more frames within a few bits than any channel carries: noise at work
+        }
+        m_pending.push_back(
+            {{{frame.ax25.begin(), frame.ax25.end()}, lastBitSample, frame.repairedBits},
+             false,
+             false,
+             false,
+             {}});
+        same = &m_pending.back();
     }
-    m_pending.push_back({{ax25.begin(), ax25.end()}, lastBitSample, repairedBits});
+    same->isDisputed = same->isDisputed || isDisputed;
+    if (!isRepaired) {
+        same->isHeardClean = true;
+        same->frame.repairedBits = 0;
+        return;
+    }
+    same->frame.repairedBits =
+        same->isHeardClean ? 0 : std::min(same->frame.repairedBits, frame.repairedBits);
+    same->isEvident = same->isEvident || frame.isEvidentRepair;
+    if (same->repairDigests.size() < MaxRepairDigests &&
+        std::ranges::find(same->repairDigests, frame.heardDigest) == same->repairDigests.end()) {
+        same->repairDigests.push_back(frame.heardDigest);
+    }
 }
 
 void FrameDeduplicator::release(std::uint64_t now, bool isEverything, const FrameSink& sink) {
     if (m_pending.empty()) {
         return;
     }
-    std::ranges::sort(m_pending, {}, &DemodulatedFrame::lastBitSample);
-    const auto isDue = [&](const DemodulatedFrame& frame) {
-        return isEverything || frame.lastBitSample + m_windowSamples < now;
+    std::ranges::sort(m_pending, {}, [](const Pending& p) { return p.frame.lastBitSample; });
+    const auto isDue = [&](const Pending& pending) {
+        return isEverything || pending.frame.lastBitSample + m_windowSamples < now;
     };
     const auto due = std::ranges::find_if_not(m_pending, isDue);
     for (auto it = m_pending.begin(); it != due; ++it) {
-        m_given[m_nextGiven] = {contentHash(it->ax25), it->ax25.size(), it->lastBitSample};
+        if (!isTrusted(*it)) {
+            continue;
+        }
+        const DemodulatedFrame& frame = it->frame;
+        m_given[m_nextGiven] = {contentHash(frame.ax25), frame.ax25.size(), frame.lastBitSample};
         m_nextGiven = (m_nextGiven + 1) % m_given.size();
-        sink(*it);
+        sink(frame);
     }
     m_pending.erase(m_pending.begin(), due);
 }

@@ -1,13 +1,18 @@
 // The slicers run side by side, so a frame most of them hear arrives several times within a bit
 // or two. It is given once: the copy with the fewest repaired bits, at the first position heard.
-// Frames wait only until no other slicer can still hear them, and at most a few are held.
+//
+// A repair is also where a false frame would come from: a frame with three wrong bits may be
+// "repaired" by two flips into other bytes that pass the FCS (about 1 in 800 tries). So a
+// repaired frame is given only when it is evident (heard clean but for a bit or two), or when a
+// second slicer repaired other bits heard into the same bytes, and never when two repairs of
+// one frame disagree. Frames wait only until no other slicer can still hear them.
 #pragma once
 
 #include "demodulation/demodulator.h"
+#include "demodulation/frame_recovery.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace takahe::demodulation {
@@ -17,12 +22,19 @@ public:
     // Copies of one frame end within windowSamples of each other.
     explicit FrameDeduplicator(std::uint64_t windowSamples) : m_windowSamples(windowSamples) {}
 
-    void offer(std::span<const std::uint8_t> ax25, std::uint64_t lastBitSample, int repairedBits);
+    void offer(const RecoveredFrame& frame, std::uint64_t lastBitSample);
     // Gives the frames that no copy can follow any more once the input reached sample now, or
     // all of them, in the order they ended.
     void release(std::uint64_t now, bool isEverything, const FrameSink& sink);
 
 private:
+    struct Pending {
+        DemodulatedFrame frame;
+        bool isHeardClean = false;
+        bool isEvident = false;
+        bool isDisputed = false;
+        std::vector<std::uint64_t> repairDigests; // distinct bits heard that repaired into it
+    };
     struct Given {
         std::uint64_t hash = 0;
         std::size_t size = 0;
@@ -31,9 +43,10 @@ private:
     static constexpr std::size_t MaxPending = 64;
 
     [[nodiscard]] bool isNear(std::uint64_t a, std::uint64_t b) const noexcept;
+    [[nodiscard]] static bool isTrusted(const Pending& pending) noexcept;
 
     std::uint64_t m_windowSamples;
-    std::vector<DemodulatedFrame> m_pending;
+    std::vector<Pending> m_pending;
     std::array<Given, 16> m_given{};
     std::size_t m_nextGiven = 0;
 };

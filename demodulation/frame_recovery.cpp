@@ -23,6 +23,16 @@ constexpr float MaxRepairConfidence = 0.6F;
 // Repairing only frames with few doubtful bits keeps the search off noise (and its cost too).
 constexpr float DoubtfulConfidence = 0.3F;
 constexpr double MaxDoubtfulShare = 0.1;
+// A frame heard clean but for a bit or two: its repair needs no one to confirm it.
+constexpr std::ptrdiff_t MaxDoubtfulBitsOfEvidentRepair = 3;
+
+std::uint64_t digestOf(std::span<const std::uint8_t> bits) noexcept {
+    std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+    for (const std::uint8_t bit : bits) {
+        hash = (hash ^ bit) * 0x100000001B3ULL;
+    }
+    return hash;
+}
 
 } // namespace
 
@@ -77,6 +87,8 @@ const RecoveredFrame* FrameRecovery::recover(std::span<const std::uint8_t> bits,
     const auto found = [this](int flips) {
         m_frame.ax25.assign(m_bytes.begin(), m_bytes.end() - 2);
         m_frame.repairedBits = flips;
+        m_frame.isEvidentRepair = false;
+        m_frame.heardDigest = 0;
         return &m_frame;
     };
     if (passes(bits, false)) {
@@ -129,7 +141,10 @@ const RecoveredFrame* FrameRecovery::recover(std::span<const std::uint8_t> bits,
         }
         if (passing == 1) {
             m_bytes = std::move(passed);
-            return found(flips);
+            found(flips);
+            m_frame.isEvidentRepair = doubtful <= MaxDoubtfulBitsOfEvidentRepair;
+            m_frame.heardDigest = digestOf(bits);
+            return &m_frame;
         }
     }
     return nullptr;

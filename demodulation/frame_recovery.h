@@ -21,6 +21,11 @@ inline constexpr std::size_t MaxFrameBytes = 520;
 struct RecoveredFrame {
     std::vector<std::uint8_t> ax25; // without the FCS
     int repairedBits = 0;
+    // For a repair: whether the bits as heard leave no doubt where the errors were (only a few
+    // bits of the frame were doubtful), and a digest of the bits as heard, which tells one
+    // slicer's repair from another's confirming it out of other bits.
+    bool isEvidentRepair = false;
+    std::uint64_t heardDigest = 0;
 };
 
 class FrameRecovery {

@@ -15,12 +15,15 @@
 #include "support/mission_recording.h"
 #include "timed_demodulator.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +53,7 @@ struct Options {
 
 struct PointResult {
     std::string caption;
+    std::string label; // with the mode, for the summary
     bench::FrameTally ours;
     std::array<std::optional<bench::FrameTally>, PeerCount> peers;
 };
@@ -164,7 +168,10 @@ PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
                          std::span<const bench::Bytes> frames, std::uint32_t seed,
                          const fs::path& wav, bool isWavKept, const bench::PeerPrograms* peers) {
     const auto start = std::chrono::steady_clock::now();
-    PointResult result{std::string(point.name), bench::FrameTally(frames), {}};
+    PointResult result{std::string(point.name),
+                       std::string(nameOf(mode)) + " bd " + std::string(point.name),
+                       bench::FrameTally(frames),
+                       {}};
     const PointAudio made = pointAudio(point, mode, frames, seed);
     const std::vector<std::int16_t>& samples = made.samples;
 
@@ -242,15 +249,15 @@ void printTable(Mode mode, std::size_t frameCount, std::span<const PointResult> 
 
 // Whether ours kept up with the better peer everywhere, and how many of the better peer's
 // losses ours recovered, over every point where a peer ran.
-void printSummary(std::span<const PointResult> results, std::span<const std::string> labels) {
+void printSummary(std::span<const PointResult> results, std::string_view title) {
     std::size_t betterLost = 0;
     std::size_t oursOfThose = 0;
     std::size_t oursFalse = 0;
     std::array<std::size_t, PeerCount> peerFalse{};
+    std::array<bool, PeerCount> hasRun{};
     std::vector<std::string> behind;
     bool anyPeer = false;
-    for (std::size_t r = 0; r < results.size(); ++r) {
-        const PointResult& result = results[r];
+    for (const PointResult& result : results) {
         oursFalse += result.ours.falseFrames();
         const bench::FrameTally* better = nullptr;
         std::string_view betterName;
@@ -258,6 +265,7 @@ void printSummary(std::span<const PointResult> results, std::span<const std::str
             const auto& tally = result.peers[p];
             if (!tally) continue;
             peerFalse[p] += tally->falseFrames();
+            hasRun[p] = true;
             if (better == nullptr || tally->recovered() > better->recovered()) {
                 better = &*tally;
                 betterName = PeerTable[p].name;
@@ -266,7 +274,7 @@ void printSummary(std::span<const PointResult> results, std::span<const std::str
         if (better == nullptr) continue;
         anyPeer = true;
         if (result.ours.recovered() < better->recovered())
-            behind.push_back(labels[r] + ": ours " + std::to_string(result.ours.recovered()) +
+            behind.push_back(result.label + ": ours " + std::to_string(result.ours.recovered()) +
                              ", " + std::string(betterName) + " " +
                              std::to_string(better->recovered()));
         for (std::size_t i = 0; i < better->sent(); ++i) {
@@ -275,7 +283,7 @@ void printSummary(std::span<const PointResult> results, std::span<const std::str
             if (result.ours.isRecovered(i)) ++oursOfThose;
         }
     }
-    std::printf("\nSummary:\n");
+    std::printf("\nSummary, %.*s:\n", static_cast<int>(title.size()), title.data());
     if (anyPeer) {
         if (behind.empty())
             std::printf("- ours >= the better peer at every point: yes\n");
@@ -291,7 +299,7 @@ void printSummary(std::span<const PointResult> results, std::span<const std::str
     }
     std::printf("- false frames: ours %zu (goal 0)", oursFalse);
     for (std::size_t p = 0; p < PeerCount; ++p)
-        if (anyPeer) std::printf(", %s %zu", PeerTable[p].name.data(), peerFalse[p]);
+        if (hasRun[p]) std::printf(", %s %zu", PeerTable[p].name.data(), peerFalse[p]);
     std::printf("\n");
 }
 
@@ -372,7 +380,6 @@ int main(int argc, char** argv) {
 
     const std::vector<bench::Bytes> frames = missionFrames(options);
     std::vector<PointResult> results;
-    std::vector<std::string> labels;
     for (const Mode mode : options.modes) {
         std::vector<PointResult> modeResults;
         for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p) {
@@ -383,13 +390,13 @@ int main(int argc, char** argv) {
             modeResults.push_back(measurePoint(point, mode, frames,
                                                options.seed * 1000U + static_cast<std::uint32_t>(p),
                                                wav, isKept, peers));
-            labels.push_back(std::string(nameOf(mode)) + " bd " + std::string(point.name));
             if (!isKept) fs::remove(wav);
         }
         printTable(mode, frames.size(), modeResults, isShown);
+        printSummary(modeResults, std::string(nameOf(mode)) + " bd");
         results.insert(results.end(), modeResults.begin(), modeResults.end());
     }
-    printSummary(results, labels);
+    if (options.modes.size() > 1) printSummary(results, "the whole table");
     std::fflush(stdout);
 
     const bench::StreamSettings streams{SampleRate, options.seed, frames, folder};

@@ -385,8 +385,10 @@ int main(int argc, char** argv) {
         for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p) {
             const bench::ChannelPoint& point = bench::ChannelPoints[p];
             if (!bench::isMeasured(point, mode, options.isQuick)) continue;
-            const fs::path wav =
-                folder / (std::string(nameOf(mode)) + "-" + slugOf(point.name) + ".wav");
+            // The row's number keeps apart names that differ only in a sign.
+            const std::string number = (p < 10 ? "0" : "") + std::to_string(p);
+            const fs::path wav = folder / (std::string(nameOf(mode)) + "-" + number + "-" +
+                                           slugOf(point.name) + ".wav");
             modeResults.push_back(measurePoint(point, mode, frames,
                                                options.seed * 1000U + static_cast<std::uint32_t>(p),
                                                wav, isKept, peers));

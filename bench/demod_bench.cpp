@@ -4,8 +4,8 @@
 // sent. Prints the sensitivity table in markdown with a summary, then the false frames of hours
 // of receiver noise, the speed on a ten-minute pass and the peak memory over a long stream.
 //   demod_bench [--mode 9600|1200|both] [--frames N] [--quick] [--seed N] [--keep DIR]
-//               [--noise-hours H] [--pass-minutes M] [--stream-hours H] [--no-peers]
-//               [--peers DIR]
+//               [--channel TEXT] [--noise-hours H] [--pass-minutes M] [--stream-hours H]
+//               [--no-peers] [--peers DIR]
 #include "channel_points.h"
 #include "frame_tally.h"
 #include "peer_demodulators.h"
@@ -42,6 +42,7 @@ struct Options {
     std::vector<Mode> modes{Mode::G3ruh9600, Mode::Afsk1200};
     std::size_t frames = 100;
     bool isQuick = false;
+    std::string channelText; // only the rows whose name holds it
     std::uint32_t seed = 1;
     fs::path keep;
     double noiseHours = 1;
@@ -332,15 +333,18 @@ Options parseOptions(int argc, char** argv) {
             options.passMinutes = std::strtod(argv[++i], nullptr);
         } else if (word == "--stream-hours" && hasValue) {
             options.streamHours = std::strtod(argv[++i], nullptr);
+        } else if (word == "--channel" && hasValue) {
+            options.channelText = argv[++i];
         } else if (word == "--no-peers") {
             options.usePeers = false;
         } else if (word == "--peers" && hasValue) {
             options.peersFolder = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: demod_bench [--mode 9600|1200|both] [--frames N] [--quick] "
-                         "[--seed N] [--keep DIR] [--noise-hours H] [--pass-minutes M] "
-                         "[--stream-hours H] [--no-peers] [--peers DIR]\n");
+            std::fprintf(
+                stderr,
+                "usage: demod_bench [--mode 9600|1200|both] [--frames N] [--quick] "
+                "[--seed N] [--keep DIR] [--channel TEXT] [--noise-hours H] [--pass-minutes M] "
+                "[--stream-hours H] [--no-peers] [--peers DIR]\n");
             std::exit(2);
         }
     }
@@ -384,7 +388,9 @@ int main(int argc, char** argv) {
         std::vector<PointResult> modeResults;
         for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p) {
             const bench::ChannelPoint& point = bench::ChannelPoints[p];
-            if (!bench::isMeasured(point, mode, options.isQuick)) continue;
+            if (!bench::isMeasured(point, mode, options.isQuick) ||
+                point.name.find(options.channelText) == std::string_view::npos)
+                continue;
             // The row's number keeps apart names that differ only in a sign.
             const std::string number = (p < 10 ? "0" : "") + std::to_string(p);
             const fs::path wav = folder / (std::string(nameOf(mode)) + "-" + number + "-" +

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -165,15 +167,14 @@ std::string falseFrameNote(const takahe::demodulation::DemodulatedFrame& frame,
     return note;
 }
 
-PointResult measurePoint(const bench::ChannelPoint& point, Mode mode,
-                         std::span<const bench::Bytes> frames, std::uint32_t seed,
-                         const fs::path& wav, bool isWavKept, const bench::PeerPrograms* peers) {
+PointResult measurePoint(const bench::ChannelPoint& point, Mode mode, const PointAudio& made,
+                         std::span<const bench::Bytes> frames, const fs::path& wav, bool isWavKept,
+                         const bench::PeerPrograms* peers) {
     const auto start = std::chrono::steady_clock::now();
     PointResult result{std::string(point.name),
                        std::string(nameOf(mode)) + " bd " + std::string(point.name),
                        bench::FrameTally(frames),
                        {}};
-    const PointAudio made = pointAudio(point, mode, frames, seed);
     const std::vector<std::int16_t>& samples = made.samples;
 
     std::string why;
@@ -383,26 +384,44 @@ int main(int argc, char** argv) {
     const bench::PeerPrograms* peers = peerPrograms ? &*peerPrograms : nullptr;
 
     const std::vector<bench::Bytes> frames = missionFrames(options);
+    struct Row {
+        Mode mode;
+        std::size_t index; // in ChannelPoints
+    };
+    std::vector<Row> rows;
+    for (const Mode mode : options.modes)
+        for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p)
+            if (bench::isMeasured(bench::ChannelPoints[p], mode, options.isQuick) &&
+                bench::ChannelPoints[p].name.find(options.channelText) != std::string_view::npos)
+                rows.push_back({mode, p});
+    // The next row's audio is made on a second thread while the peers work on this one's.
+    const auto makeAudio = [&](const Row& row) {
+        return std::async(std::launch::async, pointAudio,
+                          std::cref(bench::ChannelPoints[row.index]), row.mode,
+                          std::span<const bench::Bytes>(frames),
+                          options.seed * 1000U + static_cast<std::uint32_t>(row.index));
+    };
+    std::future<PointAudio> nextAudio;
+    if (!rows.empty()) nextAudio = makeAudio(rows.front());
     std::vector<PointResult> results;
-    for (const Mode mode : options.modes) {
-        std::vector<PointResult> modeResults;
-        for (std::size_t p = 0; p < std::size(bench::ChannelPoints); ++p) {
-            const bench::ChannelPoint& point = bench::ChannelPoints[p];
-            if (!bench::isMeasured(point, mode, options.isQuick) ||
-                point.name.find(options.channelText) == std::string_view::npos)
-                continue;
-            // The row's number keeps apart names that differ only in a sign.
-            const std::string number = (p < 10 ? "0" : "") + std::to_string(p);
-            const fs::path wav = folder / (std::string(nameOf(mode)) + "-" + number + "-" +
-                                           slugOf(point.name) + ".wav");
-            modeResults.push_back(measurePoint(point, mode, frames,
-                                               options.seed * 1000U + static_cast<std::uint32_t>(p),
-                                               wav, isKept, peers));
-            if (!isKept) fs::remove(wav);
+    std::vector<PointResult> modeResults;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto [mode, p] = rows[r];
+        const PointAudio made = nextAudio.get();
+        if (r + 1 < rows.size()) nextAudio = makeAudio(rows[r + 1]);
+        const bench::ChannelPoint& point = bench::ChannelPoints[p];
+        // The row's number keeps apart names that differ only in a sign.
+        const std::string number = (p < 10 ? "0" : "") + std::to_string(p);
+        const fs::path wav =
+            folder / (std::string(nameOf(mode)) + "-" + number + "-" + slugOf(point.name) + ".wav");
+        modeResults.push_back(measurePoint(point, mode, made, frames, wav, isKept, peers));
+        if (!isKept) fs::remove(wav);
+        if (r + 1 == rows.size() || rows[r + 1].mode != mode) {
+            printTable(mode, frames.size(), modeResults, isShown);
+            printSummary(modeResults, std::string(nameOf(mode)) + " bd");
+            results.insert(results.end(), modeResults.begin(), modeResults.end());
+            modeResults.clear();
         }
-        printTable(mode, frames.size(), modeResults, isShown);
-        printSummary(modeResults, std::string(nameOf(mode)) + " bd");
-        results.insert(results.end(), modeResults.begin(), modeResults.end());
     }
     if (options.modes.size() > 1) printSummary(results, "the whole table");
     std::fflush(stdout);

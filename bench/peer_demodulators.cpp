@@ -97,7 +97,8 @@ PeerPrograms::PeerPrograms(fs::path peersFolder, const fs::path& scratch)
 
     auto& grsMissing = m_missing[static_cast<std::size_t>(Peer::GrSatellites)];
     const auto grs = onPath("gr_satellites");
-    const auto python = grs ? interpreterOf(*grs) : std::nullopt;
+    auto python = grs ? interpreterOf(*grs) : std::nullopt;
+    if (python && !python->is_absolute()) python = onPath(python->string()); // "env python3"
     if (!grs) {
         grsMissing = "gr_satellites is not on PATH";
     } else if (!python) {
@@ -107,7 +108,7 @@ PeerPrograms::PeerPrograms(fs::path peersFolder, const fs::path& scratch)
     } else {
         m_grSatellites = *grs;
         m_python = *python;
-        // Debian ships gr_satellites without the GNU Radio it imports unless gnuradio is in.
+        // Debian's gr-satellites does not pull in GNU Radio's Python side (package gnuradio).
         const auto probe =
             test::runProgram(m_python.string(), {"-c", "import gnuradio.gr"}, scratch);
         if (probe.exitCode != 0)

@@ -1,9 +1,13 @@
 // Bell 202 tones to symbols: the audio's correlation with each tone over one bit, mark's
-// magnitude minus space's. Radios tilt the two tones against each other (pre- and
-// de-emphasis, or not), so several streams weigh space differently and the slicers on each
-// see their own eye.
+// magnitude minus space's. Radios tilt the two tones against each other (pre- and de-emphasis,
+// or not), so several streams weigh space differently and the slicers on each see their own
+// eye. Before the correlators, a limiter a little above the tones' level takes the worst out of
+// the clicks an FM receiver makes near its threshold, and a low-pass the discriminator's noise
+// above the tones.
+#include "demodulation/fir_filter.h"
 #include "demodulation/front_end.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -17,7 +21,17 @@ namespace {
 constexpr double Baud = 1200.0;
 constexpr double MarkHz = 1200.0;
 constexpr double SpaceHz = 2200.0;
-constexpr std::array SpaceWeights = {1.0F, 0.6F, 1.7F};
+constexpr std::array SpaceWeights = {1.0F, 0.5F, 2.0F};
+constexpr double PrefilterHz = 2400.0;
+constexpr double PrefilterSpanBits = 2.0;
+// A sine's peak is 1.57 times its mean magnitude; the wideband noise around the tones makes the
+// mean larger, so the limit sits at about the tones' own peak.
+constexpr float LimitOfMeanMagnitude = 1.2F;
+constexpr double MeanMagnitudeHz = 200.0; // how fast the limiter follows the level
+
+std::size_t lengthOf(double bits, double sampleRate) {
+    return static_cast<std::size_t>(std::lround(bits * sampleRate / Baud)) | 1U;
+}
 
 // A tone's correlation with the audio over the last window of samples.
 class ToneCorrelator {
@@ -51,20 +65,31 @@ private:
 class AfskFrontEnd final : public FrontEnd {
 public:
     explicit AfskFrontEnd(double sampleRate)
-        : m_window(static_cast<std::size_t>(std::lround(sampleRate / Baud))),
+        : m_magnitudeRate(static_cast<float>(MeanMagnitudeHz / sampleRate)),
+          m_prefilter(
+              lowPassTaps(PrefilterHz, sampleRate, lengthOf(PrefilterSpanBits, sampleRate))),
+          m_window(static_cast<std::size_t>(std::lround(sampleRate / Baud))),
           m_mark(MarkHz, sampleRate, m_window), m_space(SpaceHz, sampleRate, m_window) {}
 
     std::size_t streamCount() const noexcept override { return SpaceWeights.size(); }
-    double delaySamples() const noexcept override { return static_cast<double>(m_window) / 2.0; }
+    double delaySamples() const noexcept override {
+        return m_prefilter.delaySamples() + static_cast<double>(m_window) / 2.0;
+    }
     void step(float sample, std::span<float> streams) noexcept override {
-        const float mark = m_mark.step(sample);
-        const float space = m_space.step(sample);
+        const float limit = LimitOfMeanMagnitude * m_meanMagnitude;
+        m_meanMagnitude += m_magnitudeRate * (std::abs(sample) - m_meanMagnitude);
+        const float filtered = m_prefilter.step(std::clamp(sample, -limit, limit));
+        const float mark = m_mark.step(filtered);
+        const float space = m_space.step(filtered);
         for (std::size_t i = 0; i < SpaceWeights.size(); ++i) {
             streams[i] = mark - SpaceWeights[i] * space;
         }
     }
 
 private:
+    float m_meanMagnitude = 0.0F;
+    float m_magnitudeRate;
+    FirFilter m_prefilter;
     std::size_t m_window;
     ToneCorrelator m_mark;
     ToneCorrelator m_space;

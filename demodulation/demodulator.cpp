@@ -11,6 +11,7 @@
 #include "demodulation/hdlc_deframer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace takahe::demodulation {
@@ -113,6 +114,15 @@ private:
     std::uint64_t m_sample = 0;
 };
 
+std::string rateText(double sampleRate) {
+    if (!std::isfinite(sampleRate)) {
+        return "no rate at all";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g Hz", sampleRate);
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<Demodulator> Demodulator::create(Mode mode, double sampleRate, std::string* why) {
@@ -121,7 +131,7 @@ std::unique_ptr<Demodulator> Demodulator::create(Mode mode, double sampleRate, s
         if (why != nullptr) {
             *why = "the " + std::string(row.name) + " mode needs audio sampled at " +
                    std::to_string(static_cast<int>(row.minimumSampleRate)) + " Hz or more, not " +
-                   std::to_string(sampleRate) + " Hz";
+                   rateText(sampleRate);
         }
         return nullptr;
     }

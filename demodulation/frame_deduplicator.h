@@ -1,8 +1,9 @@
 // The slicers run side by side, so a frame most of them hear arrives several times within a bit
 // or two. It is given once: the copy with the fewest repaired bits, at the first position heard.
 //
-// A repair is also where a false frame would come from: a frame with three wrong bits may be
-// "repaired" by two flips into other bytes that pass the FCS (about 1 in 800 tries). So a
+// A repair is also where a false frame would come from: a frame with a wrong bit that looked
+// sure may be "repaired" by flips elsewhere into other bytes that pass the FCS (about 1 in 1800
+// tries). So a
 // repaired frame is given only when it is evident (heard clean but for a bit or two), or when a
 // second slicer repaired other bits heard into the same bytes, and never when two repairs of
 // one frame disagree. Frames wait only until no other slicer can still hear them.

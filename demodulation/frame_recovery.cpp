@@ -1,9 +1,12 @@
 // The repair's search is small on purpose: the RepairCandidates least confident bits, and only
-// those below MaxRepairConfidence, singly then in pairs, at most 1 + 12 + 66 = 79 tries. Each
-// try that passes the FCS by chance (1 in 65536) must also pass the UI header check, which
-// noise passes about once in 1e11, so a repaired frame out of noise stays far below one a year
-// even with every slicer trying on every flag it hears. Two different repairs of one size that
-// both pass are both refused: the bits cannot say which is right.
+// those below MaxRepairConfidence, singly then in pairs, at most 8 + 28 = 36 tries. Each try
+// that passes the FCS by chance (1 in 65536) must also pass the UI header check, which noise
+// passes about once in 1e11, so a repaired frame out of noise stays far below one a year even
+// with every slicer trying on every flag it hears. A real frame with a confident error besides
+// the doubtful ones is the harder case (its header is right): about 1 in 1800 of its repairs
+// would pass by chance, which is why the deduplicator asks more of a repair than this. Two
+// different repairs of one size that both pass are both refused: the bits cannot say which is
+// right.
 #include "demodulation/frame_recovery.h"
 
 #include "demodulation/ax25_header.h"
@@ -17,14 +20,14 @@ namespace takahe::demodulation {
 
 namespace {
 
-constexpr std::size_t RepairCandidates = 12;
-constexpr float MaxRepairConfidence = 0.6F;
+constexpr std::size_t RepairCandidates = 8;
+constexpr float MaxRepairConfidence = 0.35F;
 // Bits heard in noise are doubtful by the dozen; a frame with a few errors has only a few.
 // Repairing only frames with few doubtful bits keeps the search off noise (and its cost too).
 constexpr float DoubtfulConfidence = 0.3F;
 constexpr double MaxDoubtfulShare = 0.1;
 // A frame heard clean but for a bit or two: its repair needs no one to confirm it.
-constexpr std::ptrdiff_t MaxDoubtfulBitsOfEvidentRepair = 3;
+constexpr std::ptrdiff_t MaxDoubtfulBitsOfEvidentRepair = 2;
 
 std::uint64_t digestOf(std::span<const std::uint8_t> bits) noexcept {
     std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a

@@ -89,7 +89,8 @@ public:
                 m_deduplicator.release(heardAt, false, sink);
             }
         }
-        m_deduplicator.release(m_sample, true, sink);
+        m_deduplicator.release(m_sample > m_delaySamples ? m_sample - m_delaySamples : 0, false,
+                               sink);
     }
 
     void finish(const FrameSink& sink) override { m_deduplicator.release(m_sample, true, sink); }

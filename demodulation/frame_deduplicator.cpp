@@ -31,15 +31,18 @@ bool FrameDeduplicator::isTrusted(const Pending& pending) noexcept {
 
 void FrameDeduplicator::offer(const RecoveredFrame& frame, std::uint64_t lastBitSample) {
     const std::uint64_t hash = contentHash(frame.ax25);
+    const bool isRepaired = frame.repairedBits > 0;
+    bool isDisputed = false;
     for (const Given& given : m_given) {
-        if (given.size == frame.ax25.size() && given.hash == hash &&
-            isNear(given.lastBitSample, lastBitSample)) {
+        if (!isNear(given.lastBitSample, lastBitSample)) {
+            continue;
+        }
+        if (given.size == frame.ax25.size() && given.hash == hash) {
             return;
         }
+        isDisputed = isDisputed || isRepaired; // another reading of these bits was given
     }
-    const bool isRepaired = frame.repairedBits > 0;
     Pending* same = nullptr;
-    bool isDisputed = false;
     for (Pending& pending : m_pending) {
         if (!isNear(pending.frame.lastBitSample, lastBitSample)) {
             continue;
@@ -80,25 +83,23 @@ void FrameDeduplicator::offer(const RecoveredFrame& frame, std::uint64_t lastBit
     }
 }
 
-void FrameDeduplicator::release(std::uint64_t now, bool isEverything, const FrameSink& sink) {
+void FrameDeduplicator::release(std::uint64_t now, bool isFinal, const FrameSink& sink) {
     if (m_pending.empty()) {
         return;
     }
     std::ranges::sort(m_pending, {}, [](const Pending& p) { return p.frame.lastBitSample; });
-    const auto isDue = [&](const Pending& pending) {
-        return isEverything || pending.frame.lastBitSample + m_windowSamples < now;
-    };
-    const auto due = std::ranges::find_if_not(m_pending, isDue);
-    for (auto it = m_pending.begin(); it != due; ++it) {
-        if (!isTrusted(*it)) {
-            continue;
+    std::erase_if(m_pending, [&](const Pending& pending) {
+        if (isTrusted(pending)) {
+            const DemodulatedFrame& frame = pending.frame;
+            m_given[m_nextGiven] = {contentHash(frame.ax25), frame.ax25.size(),
+                                    frame.lastBitSample};
+            m_nextGiven = (m_nextGiven + 1) % m_given.size();
+            sink(frame);
+            return true;
         }
-        const DemodulatedFrame& frame = it->frame;
-        m_given[m_nextGiven] = {contentHash(frame.ax25), frame.ax25.size(), frame.lastBitSample};
-        m_nextGiven = (m_nextGiven + 1) % m_given.size();
-        sink(frame);
-    }
-    m_pending.erase(m_pending.begin(), due);
+        // A repair still waiting for a second reading, until no slicer can give one any more.
+        return isFinal || pending.frame.lastBitSample + m_windowSamples < now;
+    });
 }
 
 } // namespace takahe::demodulation

@@ -6,7 +6,9 @@
 // tries). So a
 // repaired frame is given only when it is evident (heard clean but for a bit or two), or when a
 // second slicer repaired other bits heard into the same bytes, and never when two repairs of
-// one frame disagree. Frames wait only until no other slicer can still hear them.
+// one frame disagree. A frame that needs nothing more is given at once (at the latest when the
+// block of samples it ended in is done); a repair that waits for its confirmation waits only
+// until no other slicer can still hear the frame.
 #pragma once
 
 #include "demodulation/demodulator.h"
@@ -24,9 +26,10 @@ public:
     explicit FrameDeduplicator(std::uint64_t windowSamples) : m_windowSamples(windowSamples) {}
 
     void offer(const RecoveredFrame& frame, std::uint64_t lastBitSample);
-    // Gives the frames that no copy can follow any more once the input reached sample now, or
-    // all of them, in the order they ended.
-    void release(std::uint64_t now, bool isEverything, const FrameSink& sink);
+    // Gives every frame that is to be trusted, in the order they ended, and forgets the repairs
+    // that no second reading can confirm any more once the input reached sample now (all of
+    // them when the input is final).
+    void release(std::uint64_t now, bool isFinal, const FrameSink& sink);
 
 private:
     struct Pending {

@@ -184,16 +184,19 @@ TEST(Repair, NothingComesOfReceiverNoise) {
 
 TEST(Streaming, BlocksOfAnySizeGiveTheSameFramesAtTheSamePlaces) {
     const std::vector<Frame> sent = framesToSend();
-    const SimulatedChannel channel = channelOf(Mode::G3ruh9600, 44100);
+    SimulatedChannel channel = channelOf(Mode::G3ruh9600, 44100);
+    channel.ebN0Db = 11.0; // a frame lost and a frame repaired, which must not depend on blocks
+    channel.seed = 8;
     const SimulatedPass pass = simulatePass(sent, channel);
     const auto whole = demodulate(channel.mode, channel.sampleRate, pass.audio, pass.audio.size());
-    ASSERT_EQ(whole.size(), sent.size());
+    ASSERT_TRUE(std::ranges::any_of(whole, [](const auto& f) { return f.repairedBits > 0; }));
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
         const auto inBlocks = demodulate(channel.mode, channel.sampleRate, pass.audio, block);
         ASSERT_EQ(inBlocks.size(), whole.size()) << "blocks of " << block;
         for (std::size_t i = 0; i < whole.size(); ++i) {
             EXPECT_EQ(inBlocks[i].ax25, whole[i].ax25);
             EXPECT_EQ(inBlocks[i].lastBitSample, whole[i].lastBitSample);
+            EXPECT_EQ(inBlocks[i].repairedBits, whole[i].repairedBits);
         }
     }
 }

@@ -275,10 +275,18 @@ void printSummary(std::span<const PointResult> results, std::string_view title) 
         }
         if (better == nullptr) continue;
         anyPeer = true;
-        if (result.ours.recovered() < better->recovered())
+        if (result.ours.recovered() < better->recovered()) {
+            // The sent frames (numbered from 0) that only the peer recovered, to try again with
+            // --channel while tuning.
+            std::string onlyPeer;
+            for (std::size_t i = 0; i < better->sent(); ++i)
+                if (better->isRecovered(i) && !result.ours.isRecovered(i))
+                    onlyPeer += (onlyPeer.empty() ? "" : " ") + std::to_string(i);
             behind.push_back(result.label + ": ours " + std::to_string(result.ours.recovered()) +
                              ", " + std::string(betterName) + " " +
-                             std::to_string(better->recovered()));
+                             std::to_string(better->recovered()) + " (only " +
+                             std::string(betterName) + ": frames " + onlyPeer + ")");
+        }
         for (std::size_t i = 0; i < better->sent(); ++i) {
             if (better->isRecovered(i)) continue;
             ++betterLost;
@@ -292,12 +300,13 @@ void printSummary(std::span<const PointResult> results, std::string_view title) 
         else
             std::printf("- ours >= the better peer at every point: no, behind at\n");
         for (const std::string& point : behind) std::printf("  - %s\n", point.c_str());
-        std::printf("- frames the better peer lost: %zu; ours recovered %zu of them (%.0f %%, "
-                    "goal >= 25 %%)\n",
-                    betterLost, oursOfThose,
-                    betterLost == 0 ? 100.0
-                                    : 100.0 * static_cast<double>(oursOfThose) /
-                                          static_cast<double>(betterLost));
+        if (betterLost == 0)
+            std::printf("- the better peer lost no frame\n");
+        else
+            std::printf("- frames the better peer lost: %zu; ours recovered %zu of them (%.0f %%, "
+                        "goal >= 25 %%)\n",
+                        betterLost, oursOfThose,
+                        100.0 * static_cast<double>(oursOfThose) / static_cast<double>(betterLost));
     }
     std::printf("- false frames: ours %zu (goal 0)", oursFalse);
     for (std::size_t p = 0; p < PeerCount; ++p)

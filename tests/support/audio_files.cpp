@@ -1,5 +1,6 @@
 #include "support/audio_files.h"
 
+#include <algorithm>
 #include <array>
 #include <sndfile.h>
 #include <stdexcept>
@@ -41,8 +42,13 @@ void writeAudioFile(const std::filesystem::path& path, std::span<const float> sa
     for (std::size_t i = 0; i < samples.size(); ++i)
         interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] =
             samples[i];
-    const sf_count_t written =
-        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(samples.size()));
+    // libvorbis (Debian 12) crashes on a write of a few million samples at once.
+    constexpr std::size_t Block = 65536;
+    sf_count_t written = 0;
+    for (std::size_t at = 0; at < samples.size(); at += Block)
+        written +=
+            sf_writef_float(file, interleaved.data() + at * static_cast<std::size_t>(channels),
+                            static_cast<sf_count_t>(std::min(Block, samples.size() - at)));
     sf_close(file);
     if (written != static_cast<sf_count_t>(samples.size()))
         throw std::runtime_error("short write to " + path.string());

@@ -361,7 +361,11 @@ std::vector<float> throughOggVorbis(std::span<const float> audio, double sampleR
         if (!out) throw std::runtime_error(std::string("Ogg Vorbis: ") + sf_strerror(nullptr));
         double q = std::clamp(quality, 0.0, 1.0);
         sf_command(out.get(), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
-        (void)sf_write_float(out.get(), audio.data(), static_cast<sf_count_t>(audio.size()));
+        // libvorbis (Debian 12) crashes on a write of a few million samples at once.
+        constexpr std::size_t Block = 65536;
+        for (std::size_t at = 0; at < audio.size(); at += Block)
+            (void)sf_write_float(out.get(), audio.data() + at,
+                                 static_cast<sf_count_t>(std::min(Block, audio.size() - at)));
     }
     memory.position = 0;
     SF_INFO info{};

@@ -25,42 +25,60 @@ if [ "$(id -u)" -eq 0 ]; then
     as_owner() { runuser -u "$owner" -- "$@"; }
 fi
 
+# Stops the cluster of DIR, if one runs, and removes its data.
+stop_cluster() {
+    local home=$dir
+    [ -f "$dir/home" ] && home=$(cat "$dir/home")
+    if [ -f "$home/data/postmaster.pid" ]; then
+        as_owner "$bin/pg_ctl" -D "$home/data" -m fast -w stop >/dev/null 2>&1 ||
+            as_owner "$bin/pg_ctl" -D "$home/data" -m immediate stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$home/data"
+    if [ "$home" != "$dir" ]; then rm -rf "$home"; fi
+    rm -f "$dir/home" "$dir/.s.PGSQL.5432"
+}
+
 case $action in
 start)
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     # A cluster left by a run that was killed is stopped and made afresh.
-    if [ -f "$dir/data/postmaster.pid" ]; then
-        as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    stop_cluster
+    # The server's own user may not pass through the folders above DIR (root's home is closed to
+    # others), so under root the cluster lives in a folder of its own in /tmp and DIR holds a
+    # link to its socket, which is all a client needs.
+    home=$dir
+    if [ "$(id -u)" -eq 0 ]; then
+        home=$(mktemp -d /tmp/takahe-pg.XXXXXX)
+        chown "$owner" "$home"
+        echo "$home" >"$dir/home"
     fi
-    rm -rf "$dir/data"
-    [ "$(id -u)" -eq 0 ] && chown "$owner" "$dir"
-    as_owner "$bin/initdb" -D "$dir/data" -U "$owner" --auth=trust --encoding=UTF8 \
+    as_owner "$bin/initdb" -D "$home/data" -U "$owner" --auth=trust --encoding=UTF8 \
         --no-locale --no-sync >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
     # Roles made with a password must give it even on the socket: the tests check that a wrong
     # one is refused. The superuser the tests connect as is trusted.
-    cat >"$dir/data/pg_hba.conf" <<EOF
+    cat >"$home/data/pg_hba.conf" <<EOF
 local all $owner trust
 local all $(id -un) trust
 local all all scram-sha-256
 EOF
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$dir'" \
+    as_owner "$bin/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -c unix_socket_directories='$home'" \
         start >/dev/null ||
-        { cat "$dir/server.log" >&2; exit 1; }
+        { cat "$home/server.log" >&2; exit 1; }
+    if [ "$home" != "$dir" ]; then
+        ln -sf "$home/.s.PGSQL.5432" "$dir/.s.PGSQL.5432"
+    fi
     if [ "$(id -un)" != "$owner" ]; then
-        as_owner "$bin/psql" -X -q -h "$dir" -U "$owner" -d postgres \
+        as_owner "$bin/psql" -X -q -h "$home" -U "$owner" -d postgres \
             -c "CREATE ROLE \"$(id -un)\" SUPERUSER LOGIN" >/dev/null
     fi
     echo "postgresql:///postgres?host=$dir"
     ;;
 stop)
     [ -d "$dir" ] || exit 0
-    if [ -f "$dir/data/postmaster.pid" ]; then
-        as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null ||
-            as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null || true
-    fi
+    stop_cluster
     rm -rf "$dir"
     ;;
 *)

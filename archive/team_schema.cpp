@@ -211,7 +211,10 @@ Result<TeamIdentity> readTeamIdentity(const PgConnection& connection) {
 
 std::string teamGrantStatements(std::string_view database) {
     const std::string writable = "frames, frame_receptions";
-    const std::string quoted = "\"" + std::string(database) + "\"";
+    // An identifier in double quotes, each quote inside doubled, as SQL writes one.
+    std::string quoted = "\"";
+    for (const char c : database) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
     return "-- A station's role: reads the team archive and adds to it, never changes or "
            "deletes.\n"
            "-- CREATE ROLE team_station NOLOGIN;\n"

@@ -7,6 +7,7 @@
 #include "archive/archive_schema.h"
 #include "archive/pg_connection.h"
 #include "archive/sqlite_connection.h"
+#include "archive/team_push_sql.h"
 #include "archive/team_schema.h"
 #include "decoding/road.h"
 
@@ -20,93 +21,8 @@
 namespace takahe::archive {
 namespace {
 
-// The advisory lock of a digest is one of this many, so that a batch holds at most as many
-// locks as PostgreSQL sets aside for one transaction by default. Bucket 0 is team-setup's.
-constexpr int DigestLockBuckets = 64;
 constexpr int MostRetries = 5;
 constexpr std::string_view LaterReceptionsMark = "later_receptions";
-
-// A batch's rows on the server, for the statements that follow; no index, as each is read
-// whole once (an index on seq cost more to keep than the joins it would serve).
-constexpr std::string_view CreateIncomingSql =
-    "CREATE TEMP TABLE IF NOT EXISTS team_incoming (seq integer NOT NULL, "
-    "kind smallint NOT NULL, utc_ms bigint, rx_text text NOT NULL, command smallint NOT NULL, "
-    "digest bigint NOT NULL, bytes bytea NOT NULL) ON COMMIT DELETE ROWS;\n"
-    "CREATE TEMP TABLE IF NOT EXISTS team_matched (seq integer NOT NULL, "
-    "frame_id bigint NOT NULL, is_new boolean NOT NULL) ON COMMIT DELETE ROWS;\n"
-    "CREATE TEMP TABLE IF NOT EXISTS team_incoming_receptions (seq integer NOT NULL, "
-    "road text NOT NULL, source text NOT NULL, rx_text text NOT NULL, utc_ms bigint) "
-    "ON COMMIT DELETE ROWS;";
-
-std::string lockBucketsSql() {
-    return "SELECT pg_advisory_xact_lock(" + std::to_string(TeamLockClass) +
-           ", bucket) FROM (SELECT DISTINCT (digest & " + std::to_string(DigestLockBuckets - 1) +
-           ")::integer + 1 AS bucket FROM team_incoming ORDER BY bucket) buckets";
-}
-
-// The nearest frame of the same bytes within the window, as the SQLite archive finds it; one
-// without a time matches only one of the same text. A frame matched by none is new and takes
-// the next id. One pass into a narrow table: updating the wide incoming rows cost three times
-// as much. The same bytes are the same kind; the kind left out, each probe is one range of the
-// digest index.
-std::string matchSql() {
-    const std::string window = std::to_string(SameTransmissionWindowMs);
-    const std::string insert = "INSERT INTO team_matched (seq, frame_id, is_new) SELECT i.seq, "
-                               "coalesce(m.id, nextval('frames_id_seq')), m.id IS NULL "
-                               "FROM team_incoming i LEFT JOIN LATERAL (SELECT f.id FROM frames "
-                               "f WHERE f.digest = i.digest AND f.bytes = i.bytes AND ";
-    return insert + "f.utc_ms BETWEEN i.utc_ms - " + window + " AND i.utc_ms + " + window +
-           " ORDER BY abs(f.utc_ms - i.utc_ms), f.id LIMIT 1) m ON true "
-           "WHERE i.utc_ms IS NOT NULL;\n" +
-           insert +
-           "f.utc_ms IS NULL AND f.rx_text = i.rx_text ORDER BY f.id LIMIT 1) m ON true "
-           "WHERE i.utc_ms IS NULL;";
-}
-
-constexpr std::string_view InsertFramesSql =
-    "INSERT INTO frames (id, kind, utc_ms, rx_text, command, digest, bytes) "
-    "SELECT m.frame_id, i.kind, i.utc_ms, i.rx_text, i.command, i.digest, i.bytes "
-    "FROM team_incoming i JOIN team_matched m USING (seq) WHERE m.is_new ORDER BY seq";
-
-constexpr std::string_view InsertReceptionsSql =
-    "INSERT INTO frame_receptions (frame_id, station, road, source, rx_text, utc_ms) "
-    "SELECT m.frame_id, $1, r.road, r.source, r.rx_text, r.utc_ms FROM team_incoming_receptions r "
-    "JOIN team_matched m USING (seq) ON CONFLICT DO NOTHING";
-
-// COPY's text format: a backslash and the characters that end a field or a row are escaped.
-void appendCopyText(std::string& rows, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            rows += "\\\\";
-            break;
-        case '\t':
-            rows += "\\t";
-            break;
-        case '\n':
-            rows += "\\n";
-            break;
-        case '\r':
-            rows += "\\r";
-            break;
-        default:
-            rows += c;
-        }
-    }
-}
-
-void appendCopyInteger(std::string& rows, std::optional<std::int64_t> value) {
-    rows += value ? std::to_string(*value) : std::string("\\N");
-}
-
-void appendCopyBytes(std::string& rows, std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view Digits = "0123456789abcdef";
-    rows += "\\\\x";
-    for (const std::uint8_t byte : bytes) {
-        rows += Digits[byte >> 4U];
-        rows += Digits[byte & 0x0FU];
-    }
-}
 
 struct Batch {
     std::string frameRows;
@@ -252,16 +168,8 @@ Result<Batch> TeamPush::State::readBatch(std::size_t kind, std::int64_t afterId,
         appendCopyBytes(row, bytes);
         row += '\n';
 
-        std::string& reception = batch.receptionRows;
-        reception += seq + '\t';
-        appendCopyText(reception, frames.text(6));
-        reception += '\t';
-        appendCopyText(reception, frames.text(7));
-        reception += '\t';
-        appendCopyText(reception, frames.text(2));
-        reception += '\t';
-        appendCopyInteger(reception, utcMs);
-        reception += '\n';
+        appendReceptionRow(batch.receptionRows, batch.frameIds.size() - 1,
+                           {frames.text(6), frames.text(7), frames.text(2), utcMs});
         ++batch.receptions;
     }
     frames.reset();
@@ -275,16 +183,10 @@ Result<Batch> TeamPush::State::readBatch(std::size_t kind, std::int64_t afterId,
     while ((step = readLater.step()) == Statement::Step::Row) {
         const auto found = std::ranges::lower_bound(batch.frameIds, readLater.integer(0));
         if (found == batch.frameIds.end() || *found != readLater.integer(0)) continue;
-        std::string& reception = batch.receptionRows;
-        reception += std::to_string(found - batch.frameIds.begin()) + '\t';
-        appendCopyText(reception, readLater.text(3));
-        reception += '\t';
-        appendCopyText(reception, readLater.text(4));
-        reception += '\t';
-        appendCopyText(reception, readLater.text(1));
-        reception += '\t';
-        appendCopyInteger(reception, readLater.optionalInteger(2));
-        reception += '\n';
+        appendReceptionRow(batch.receptionRows,
+                           static_cast<std::size_t>(found - batch.frameIds.begin()),
+                           {readLater.text(3), readLater.text(4), readLater.text(1),
+                            readLater.optionalInteger(2)});
         ++batch.receptions;
     }
     readLater.reset();
